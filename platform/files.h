@@ -1,0 +1,72 @@
+// Files and folders. Paths are Windows paths ("d:\VELMORA\hmi_inst.ini",
+// "\\PANEL1\d$\VELMORA"), matched without regard to case. Every function
+// returns false on failure and leaves the reason in LastErrorCode().
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zel::files {
+
+enum : uint32_t {
+  kReadOnly = 0x1,
+  kHidden = 0x2,
+  kSystem = 0x4,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+  kNormal = 0x80,
+};
+
+// Times are Windows file times: 100 ns units since 1601-01-01 UTC.
+using FileTime = uint64_t;
+
+struct Entry {
+  std::string name;  // as stored on disk
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  FileTime modified = 0;
+};
+
+bool GetAttributes(const std::string& path, uint32_t& attributes);
+bool SetAttributes(const std::string& path, uint32_t attributes);
+bool FileExists(const std::string& path);    // a file, not a folder
+bool FolderExists(const std::string& path);  // a folder
+bool PathExists(const std::string& path);    // either
+
+// All entries of a folder but "." and "..", in the order the file system
+// gives them.
+bool ListFolder(const std::string& folder, std::vector<Entry>& entries);
+
+bool ReadAll(const std::string& path, std::string& data);
+// Replaces the file as a whole: the data goes to a temporary file in the same
+// folder, which is then renamed over the target.
+bool WriteAll(const std::string& path, const std::string& data);
+// Appends; creates the file when missing.
+bool Append(const std::string& path, const std::string& data);
+
+// Copies content, last-modified time and attributes.
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+bool DeleteFile(const std::string& path);  // fails on read-only files
+// Moves a file or folder; with replace an existing file at `to` is replaced.
+bool MoveFile(const std::string& from, const std::string& to, bool replace);
+bool CreateFolder(const std::string& path);  // the parent must exist
+bool RemoveFolder(const std::string& path);  // must be empty
+
+bool GetSize(const std::string& path, uint64_t& size);
+bool GetModifiedTime(const std::string& path, FileTime& time);
+bool SetModifiedTime(const std::string& path, FileTime time);
+
+// The long form of a path (GetLongPathName); false when it does not exist.
+bool LongPathName(const std::string& path, std::string& longPath);
+// The name of the file at path as stored on disk (its case), or false.
+bool NameOnDisk(const std::string& path, std::string& name);
+
+std::string CurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+
+// Full path of the running executable and its folder (no trailing
+// backslash except for a drive root).
+std::string ProgramPath();
+std::string ProgramDir();
+
+}  // namespace zel::files

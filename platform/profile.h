@@ -1,0 +1,24 @@
+// Private-profile (ini) files with the rules of GetPrivateProfileStringA and
+// WritePrivateProfileStringA. One engine serves both builds; every write
+// replaces the file atomically.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zel::profile {
+
+// Copies at most size - 1 characters of the value (or default) into out and
+// returns their number. Without a section: the section names; without a
+// key: the key names of the section; each NUL-terminated, the list ends with
+// a second NUL (size - 2 when cut).
+uint32_t GetString(const std::optional<std::string>& section,
+                   const std::optional<std::string>& key, const std::string& defaultValue,
+                   std::string& out, uint32_t size, const std::string& file);
+
+// Writes one value. Without a value the key is deleted; without a key the
+// section is deleted.
+bool WriteString(const std::optional<std::string>& section, const std::optional<std::string>& key,
+                 const std::optional<std::string>& value, const std::string& file);
+
+}  // namespace zel::profile

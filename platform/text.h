@@ -1,0 +1,44 @@
+// Text helpers shared by the core and both platform layers. Text in memory is
+// the ANSI code page (Windows-1252), as every file and "A" function uses it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+char LowerAnsi(char c);
+char UpperAnsi(char c);
+std::string Lower(const std::string& s);
+std::string Upper(const std::string& s);
+bool EqualNoCase(const std::string& a, const std::string& b);
+bool StartsWith(const std::string& s, const std::string& prefix);
+bool StartsWithNoCase(const std::string& s, const std::string& prefix);
+bool EndsWithNoCase(const std::string& s, const std::string& suffix);
+// Position of needle in s without regard to case, or npos.
+size_t FindNoCase(const std::string& s, const std::string& needle, size_t from = 0);
+bool ContainsNoCase(const std::string& s, const std::string& needle);
+std::string Trim(const std::string& s);       // blanks (space) only, as VB's Trim
+std::string TrimWhite(const std::string& s);  // blanks, tabs and line ends
+std::vector<std::string> Split(const std::string& s, char sep);
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to);
+
+// The leading-number rule: leading blanks are skipped, the longest leading
+// decimal number (with an optional sign) is taken, anything else gives 0.
+// Values beyond the range saturate to 0 (a conversion overflow fails and the
+// caller falls back to its default).
+long long LeadingNumber(const std::string& s);
+// As above, converted to a 16-bit or 32-bit integer; 0 when it does not fit.
+int16_t LeadingInt16(const std::string& s);
+int32_t LeadingInt32(const std::string& s);
+
+// Windows-1252 <-> UTF-8, for the boundaries of the Linux build (terminal,
+// argv). Characters without an ANSI form become '?'.
+std::string AnsiToUtf8(const std::string& s);
+std::string Utf8ToAnsi(const std::string& s);
+
+struct LessNoCase {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+}  // namespace zel

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds both builds (Linux; Windows i686 and x86_64 with mingw-w64) and runs
+# every test: natively, under sanitizers, under Wine, and the fuzzers for a
+# bounded time. Ends with one line "N passed, M failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh || { echo "installing the build dependencies failed"; exit 1; }
+
+jobs=${ZEL_JOBS:-2}
+fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
+passed=0
+failed=0
+logs=build/test-logs
+mkdir -p "$logs"
+
+step() {  # step <name> <command...>: runs a build step; a failure counts as a failed test
+  local name=$1; shift
+  echo "== $name"
+  if ! "$@" >"$logs/$name.log" 2>&1; then
+    tail -n 60 "$logs/$name.log"
+    echo "!! $name failed"
+    failed=$((failed + 1))
+    return 1
+  fi
+}
+
+run_ctest() {  # run_ctest <name> <build dir>
+  local name=$1 dir=$2
+  echo "== $name"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure >"$logs/$name.log" 2>&1
+  tail -n 30 "$logs/$name.log" | sed -n '/tests passed/,$p'
+  grep -E '^[0-9]+% tests passed' "$logs/$name.log" >/dev/null || { failed=$((failed + 1)); tail -n 60 "$logs/$name.log"; return; }
+  local total bad
+  total=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$logs/$name.log" | tail -n 1)
+  bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of.*/\1/p' "$logs/$name.log" | tail -n 1)
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  if [ "$bad" != 0 ]; then sed -n '/The following tests FAILED/,$p' "$logs/$name.log"; fi
+}
+
+configure_build() {  # configure_build <dir> <cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" && cmake --build "$dir" -j"$jobs"
+}
+
+# Linux
+if step build-linux configure_build build/linux -DCMAKE_BUILD_TYPE=Debug -DZEL_BENCH=ON; then
+  run_ctest test-linux build/linux
+fi
+if step build-linux-sanitize configure_build build/linux-sanitize -DCMAKE_BUILD_TYPE=Debug \
+    -DZEL_SANITIZE=address,undefined; then
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest test-linux-sanitize build/linux-sanitize
+fi
+
+# Windows, under Wine
+for arch in i686 x86_64; do
+  dir=build/win-$arch
+  if step build-win-$arch configure_build "$dir" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-w64-mingw32.cmake; then
+    run_ctest test-win-$arch "$dir"
+  fi
+done
+
+# Fuzzers, each for a bounded time
+if step build-fuzz configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_TESTS=OFF; then
+  for fuzzer in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus=build/fuzz/corpus-$name
+    mkdir -p "$corpus"
+    echo "== $name (${fuzz_seconds}s)"
+    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" \
+        >"$logs/$name.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      tail -n 40 "$logs/$name.log"
+      failed=$((failed + 1))
+    fi
+  done
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -1,0 +1,73 @@
+// The error convention of the procedures: numbered steps, one handler per
+// procedure. A failed step is reported under the procedure's label with the
+// error's description + " Line=" + the step number, and the procedure goes
+// on with the next step. Small services instead ignore every error.
+#pragma once
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace zel {
+
+// The description of the exception in flight (inside a catch block).
+std::string CurrentErrorDescription();
+
+class Procedure {
+ public:
+  enum class Style {
+    Report,   // ReportError(label, description + " Line=" + step)
+    Network,  // LogLine("ERROR in " + label + "(): " + description + " Line=" + step)
+  };
+
+  explicit Procedure(std::string label, Style style = Style::Report)
+      : label_(std::move(label)), style_(style) {}
+
+  // Runs one numbered step; true when it went through.
+  template <class F>
+  bool Step(int line, F&& body) {
+    try {
+      body();
+      return true;
+    } catch (...) {
+      Fail(line, CurrentErrorDescription());
+      return false;
+    }
+  }
+
+  // Reports a failure of step `line` with a description of the caller's.
+  void Fail(int line, const std::string& description);
+
+  const std::string& Label() const { return label_; }
+  int Failures() const { return failures_; }
+
+ private:
+  std::string label_;
+  Style style_;
+  int failures_ = 0;
+};
+
+// Runs a statement with its errors ignored; true when it went through.
+template <class F>
+bool IgnoreErrors(F&& body) {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Value of body(), or fallback when it fails.
+template <class T, class F>
+T OrDefault(T fallback, F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+}  // namespace zel

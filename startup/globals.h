@@ -1,0 +1,29 @@
+// Program-wide state, set up by Main and read by every subsystem.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zel {
+namespace ui {
+class Form;
+}
+
+struct ProgramState {
+  std::string LogFile;
+  std::string WindowsDir = "e:\\winnt.40";
+  std::string BrevantPath = "f:\\";  // always ends in a backslash
+  std::string LanguageFile;
+  int64_t ParentWindow = 0;
+  std::string KeepOemFilesValue;
+  bool UseProjectLanguages = false;
+  bool DebugMode = false;
+  bool Interactive = false;
+  // The form whose lblError receives unattended error reports.
+  ui::Form* ProgressForm = nullptr;
+};
+
+ProgramState& State();
+// Back to the values at program start (tests).
+void ResetState();
+
+}  // namespace zel

@@ -1,0 +1,157 @@
+#include "startup/main.h"
+
+#include "copyjobs/waiting.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "process/process_info.h"
+#include "registry/key_config.h"
+#include "startup/cmdline.h"
+#include "startup/conventions.h"
+#include "startup/globals.h"
+#include "startup/logging.h"
+#include "startup/settings.h"
+
+namespace zel {
+
+namespace {
+
+// Environment value as a fixed buffer of `buffer` characters gives it: a
+// value that does not fit is unusable.
+std::string ReadEnvFixed(const std::string& name, size_t buffer) {
+  std::string value;
+  if (!sys::GetEnv(name, value) || value.size() >= buffer) return "";
+  return value;
+}
+
+std::string ProgramNameWithoutExtension() {
+  std::string name = ExecutableName(files::ProgramPath());
+  size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
+  const std::string& log = State().LogFile;
+  LogCommon("ZELNAME START (CmdLine:'" + raw + "')", log);
+  LogCommon("ZELNAME: the network tool form '" + cmd.fields[0] +
+                "' is not available in this build; nothing was changed",
+            log);
+  LogCommon("ZELNAME END", log);
+}
+
+void RunConfigMode(const ConfigCommand& cmd) {
+  ProgramState& s = State();
+  s.ParentWindow = cmd.parentWindow;
+  switch (cmd.mode) {
+    case ConfigMode::TransferSystem:
+      s.LanguageFile = cmd.Field(4);
+      s.KeepOemFilesValue = cmd.Field(6);
+      break;
+    case ConfigMode::MakeNewProject:
+      s.LanguageFile = cmd.Field(3);
+      s.UseProjectLanguages = cmd.Field(4) == "L";
+      break;
+    case ConfigMode::TransferProject:
+      s.LanguageFile = cmd.Field(3);
+      s.KeepOemFilesValue = cmd.Field(4);
+      break;
+    case ConfigMode::UpdateProject:
+      s.LanguageFile = cmd.Field(3);
+      s.UseProjectLanguages = cmd.Field(4) == "L";
+      break;
+    case ConfigMode::TransferSystemVersionNew:
+    case ConfigMode::TransferSystemVersionOLD:
+      s.LanguageFile.clear();
+      break;
+  }
+  std::string word = ConfigModeWord(cmd.mode);
+  if (!word.empty() && word.back() == '|') word.pop_back();
+  LogLine("ZELNAME: the run mode '" + word + "' is not available in this build; nothing was changed");
+  LogLine("ZELNAME END (" + word + " not available)");
+}
+
+void RunInstaller() {
+  LogLine("ZELNAME: the installer window is not available in this build; nothing was changed");
+  LogLine("ZELNAME END (installer not available)");
+}
+
+}  // namespace
+
+std::string MakeLogFilePath() {
+  std::string tmp = ReadEnvFixed("TMP", 200);
+  std::string longPath;
+  if (tmp.empty() || !files::LongPathName(tmp, longPath) || longPath.size() >= 200)
+    longPath.clear();
+  return longPath + "\\zelname.log";
+}
+
+std::string MakeWindowsDir() {
+  std::string root = ReadEnvFixed("SystemRoot", 100);
+  return root.empty() ? "e:\\winnt.40" : root;
+}
+
+void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
+                 const std::string& endLine) {
+  std::string section = sectionPrefix + bootMode;
+  int16_t count = LeadingInt16(ReadLayeredIni(section, "AnzahlProcess", "hmi.ini"));
+  if (count > 0) {
+    int32_t sleep = LeadingInt32(ReadLayeredIni(section, "SleepTime", "hmi.ini"));
+    if (sleep > 0) clock::SleepMs(static_cast<uint32_t>(sleep));
+    for (int i = 1; i <= count; ++i)
+      TerminateProcessByName(ReadLayeredIni(section, "Process" + std::to_string(i), "hmi.ini"));
+  }
+  LogLine(endLine);
+}
+
+void Main(const std::string& raw) {
+  ProgramState& s = State();
+
+  // 1. The log lives in the user's temporary folder.
+  IgnoreErrors([&] { s.LogFile = MakeLogFilePath(); });
+  // 2.
+  IgnoreErrors([&] { WaitMilliseconds(1000); });
+  // 3. Network tool forms.
+  if (auto net = ParseNetToolForm(raw)) {
+    RunNetToolForm(raw, *net);
+    return;
+  }
+  // 4.
+  LogLine("ZELNAME START (CmdLine:'" + raw + "')");
+  // 5. and 6. One instance at a time.
+  if (SearchProcessCountNT(ProgramNameWithoutExtension()) > 1) {
+    LogLine("ZELNAME END (SearchProcessCountNT(zelname)>1)");
+    return;
+  }
+  if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
+    LogLine("ZELNAME END (App.PrevInstance = True)");
+    return;
+  }
+  // 7. No outgoing COM calls are made, so there is no message filter to set.
+  // 8.
+  std::string t = Trim(raw);
+  s.KeepOemFilesValue.clear();
+  s.UseProjectLanguages = false;
+  // 9. to 12.
+  IgnoreErrors([&] { s.WindowsDir = MakeWindowsDir(); });
+  IgnoreErrors([&] { s.BrevantPath = GetBrevantPath(); });
+  IgnoreErrors([&] { SetDisableKeyHigh("taskdock"); });
+  std::string bootMode = ReadIni("ZEL103", "BootMode", "1", s.WindowsDir + "\\system.ini", 0);
+  // 13. Task-stop forms.
+  if (auto stop = ParseTaskStopForm(t)) {
+    RunTaskStop(stop->sectionPrefix, bootMode, stop->endLine);
+    return;
+  }
+  // 14. and 15.
+  t = DropOuterQuotes(t);
+  s.DebugMode = StartsWith(t, "DEBUG ");
+  // 16. Configuration-side modes.
+  if (auto config = ParseConfigMode(t)) {
+    RunConfigMode(*config);
+    return;
+  }
+  // 17.
+  RunInstaller();
+}
+
+}  // namespace zel

@@ -1,0 +1,16 @@
+// The entry procedure: sets up the program-wide state and runs one mode.
+#pragma once
+#include <string>
+
+namespace zel {
+
+// commandLine: the raw command line after the program name.
+void Main(const std::string& commandLine);
+
+// Pieces of the start-up, exposed for tests.
+std::string MakeLogFilePath();
+std::string MakeWindowsDir();
+void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
+                 const std::string& endLine);
+
+}  // namespace zel

@@ -1,0 +1,95 @@
+#include "startup/main.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "startup/globals.h"
+#include "tests/support/test_machine.h"
+
+namespace zel {
+namespace {
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    clock::UseVirtualTime(true);
+  }
+  void TearDown() override {
+    clock::UseVirtualTime(false);
+    ResetState();
+  }
+  std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
+  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+  test::TestMachine machine;
+};
+
+TEST_F(MainTest, LogFileFollowsTmp) {
+  EXPECT_TRUE(EqualNoCase(MakeLogFilePath(), "e:\\temp\\zelname.log")) << MakeLogFilePath();
+  sys::SetEnv("TMP", "e:\\nowhere");
+  EXPECT_EQ(MakeLogFilePath(), "\\zelname.log");
+  sys::SetEnv("TMP", "");
+  EXPECT_EQ(MakeLogFilePath(), "\\zelname.log");
+  sys::SetEnv("TMP", "e:\\" + std::string(250, 'x'));
+  EXPECT_EQ(MakeLogFilePath(), "\\zelname.log");
+}
+
+TEST_F(MainTest, WindowsDirDefault) {
+  EXPECT_EQ(MakeWindowsDir(), "e:\\winnt");
+  sys::SetEnv("SystemRoot", "");
+  EXPECT_EQ(MakeWindowsDir(), "e:\\winnt.40");
+}
+
+TEST_F(MainTest, InstallerStartIsFramedAndAdjustsTheFrameTask) {
+  Main("  -Desktop ");
+  EXPECT_TRUE(LogHas("ZELNAME START (CmdLine:'  -Desktop ')"));
+  EXPECT_TRUE(LogHas("SetDisableKeyHigh() >>>>> (sTaskName=taskdock)"));
+  EXPECT_TRUE(LogHas("installer window is not available"));
+  EXPECT_EQ(State().WindowsDir, "e:\\winnt");
+  EXPECT_EQ(State().BrevantPath, "f:\\");
+  EXPECT_FALSE(State().DebugMode);
+}
+
+TEST_F(MainTest, DebugPrefixNeverRunsAConfigurationMode) {
+  Main("\"DEBUG TransferSystem|0|\\\\P1|3|lang.txt\"");
+  EXPECT_TRUE(State().DebugMode);
+  EXPECT_TRUE(LogHas("installer window is not available"));
+  EXPECT_EQ(State().LanguageFile, "");
+}
+
+TEST_F(MainTest, ConfigurationModeSetsItsState) {
+  Main("transfersystem|77|\\\\PANEL1|3|d:\\lang.txt");
+  EXPECT_EQ(State().ParentWindow, 77);
+  EXPECT_EQ(State().LanguageFile, "d:\\lang.txt");
+  EXPECT_EQ(State().KeepOemFilesValue, "");
+  EXPECT_TRUE(LogHas("'TransferSystem' is not available"));
+
+  ResetState();
+  Main("TransferProject|0|\\\\PANEL1|l.txt|1");
+  EXPECT_EQ(State().KeepOemFilesValue, "1");
+  ResetState();
+  Main("MakeNewProject|1|c:\\p|l.txt|L");
+  EXPECT_TRUE(State().UseProjectLanguages);
+}
+
+TEST_F(MainTest, NetworkToolFormsLogWithoutPrefix) {
+  Main("\"SetNetConfigXP|1|||||LAN\"");
+  std::string log = Log();
+  EXPECT_NE(log.find("  ZELNAME START (CmdLine:'\"SetNetConfigXP|1|||||LAN\"')"), std::string::npos);
+  EXPECT_NE(log.find("  ZELNAME END\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("(PID="), std::string::npos);
+  EXPECT_EQ(log.find("SetDisableKeyHigh"), std::string::npos);  // no key configuration
+}
+
+TEST_F(MainTest, TaskStopWithoutSectionStopsNothing) {
+  machine.WriteFile("e:\\winnt\\system.ini", "[ZEL103]\r\nBootMode=2\r\n");
+  Main("Standalone");
+  EXPECT_TRUE(LogHas("ZELNAME END (Standalone)"));
+  Main("standalone");  // the exact case only
+  EXPECT_TRUE(LogHas("installer window is not available"));
+}
+
+}  // namespace
+}  // namespace zel

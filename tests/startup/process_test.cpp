@@ -1,0 +1,61 @@
+#include "process/process_info.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace zel {
+namespace {
+
+ProcessInfo Make(int32_t id, const std::string& path) {
+  ProcessInfo p;
+  p.ProzessID = id;
+  p.ProcessDirName = path;
+  p.ProcessName = ExecutableName(path);
+  return p;
+}
+
+TEST(ProcessInfo, CompareAndCompareEx) {
+  ProcessInfo a = Make(7, "c:\\RunOEM\\Seq\\zelname.exe");
+  ProcessInfo same = Make(7, "C:\\RUNOEM\\SEQ\\ZELNAME.EXE");
+  ProcessInfo longer = Make(8, "c:\\RunOEM\\Seq\\zelname.exe.bak");
+  ProcessInfo parent = Make(7, "c:\\RunOEM\\zelname.exe");
+  EXPECT_TRUE(a.Compare(same));
+  EXPECT_FALSE(a.Compare(longer));
+  struct Case {
+    const ProcessInfo& other;
+    int16_t flags;
+    bool result;
+  } cases[] = {
+      {same, -1, true},       {longer, -1, false},
+      {longer, 1, true},      // other's name contains ours
+      {longer, 0x101, false}, // names equal required
+      {longer, 5, false},     // ids differ
+      {parent, 2, false},     // our folder path must contain the other's whole path
+      {same, 0x203, true},    {longer, 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(a.CompareEx(c.other, c.flags), c.result) << c.flags << " " << c.other.ProcessDirName;
+}
+
+TEST(ProcessInfo, OwnProcessIsFoundByNameInAnyCase) {
+  std::string name = ExecutableName(files::ProgramPath());
+  ASSERT_FALSE(name.empty());
+  EXPECT_GE(SearchProcessCountNT(name), 1);
+  EXPECT_EQ(SearchProcessCountNT(Upper(name)), SearchProcessCountNT(name));
+  EXPECT_EQ(SearchProcessCountNT("no-such-process-name-zel"), 0);
+  EXPECT_EQ(FindProcessId("no-such-process-name-zel"), 0u);
+  TerminateProcessByName("no-such-process-name-zel");  // nothing to end
+
+  std::vector<ProcessInfo> table;
+  EXPECT_GT(FillProcessTable(table), 0);
+  bool self = false;
+  for (const ProcessInfo& p : table)
+    self = self || static_cast<uint32_t>(p.ProzessID) == sys::CurrentProcessId();
+  EXPECT_TRUE(self);
+}
+
+}  // namespace
+}  // namespace zel
