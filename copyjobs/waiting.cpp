@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/forms.h"
+#include "platform/processes.h"
+#include "startup/conventions.h"
 
 namespace zel {
 
@@ -10,6 +12,14 @@ void WaitMilliseconds(int16_t ms) {
     clock::SleepMs(10);
     ui::DoEvents();
   }
+}
+
+bool ShellAndWait(const std::string& commandLine, int windowStyle) {
+  uint32_t pid = 0;
+  if (!OrDefault(false, [&] { return proc::StartCommand(commandLine, windowStyle, pid); }))
+    return false;
+  while (OrDefault(false, [&] { return proc::ProcessExists(pid); })) WaitMilliseconds(500);
+  return true;
 }
 
 }  // namespace zel

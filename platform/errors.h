@@ -39,6 +39,8 @@ enum : uint32_t {
   kErrResourceNameNotFound = 1814,
   kErrBadPathname = 161,
   kErrKeyDeleted = 1018,
+  kErrEnvVarNotFound = 203,
+  kErrPrivilegeNotHeld = 1314,
 };
 
 void SetLastErrorCode(uint32_t code);

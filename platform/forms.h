@@ -1,9 +1,10 @@
-// Forms are data: named controls with properties, driven by the logic. A
-// view makes them real (native windows, or a terminal). Logic that sets a
-// control or property the form lacks is skipped silently.
+// Forms are data: named controls with properties and events, driven by the
+// logic. A view makes them real (native windows, a terminal, or nothing).
+// Logic that sets a control or property the form lacks is skipped silently.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,47 +25,125 @@ enum : int {
   kExclamation = 48,
   kInformation = 64,
   kDefaultButton2 = 256,
+  kDefaultButton3 = 512,
 };
 enum : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
 
-// Shows a message box and waits for the answer.
+// Shows a message box through the view and waits for the answer.
 int MessageBox(const std::string& prompt, int style, const std::string& title);
-
+// The answer a box takes when nobody answers it (its default button).
+int DefaultAnswer(int style);
 // Replaces the message box by a function (tests); nullptr restores it.
 using MessageBoxHook = int (*)(const std::string& prompt, int style, const std::string& title);
 void SetMessageBoxHook(MessageBoxHook hook);
 
-// Processes pending window messages (timers, clicks) and returns.
+// Processes pending window messages: the view's input, then due timers.
 void DoEvents();
 
 using Props = std::map<std::string, std::string, LessNoCase>;
 
 struct Control {
   std::string name;
-  std::string kind;  // Label, TextBox, CommandButton, ListBox, ProgressBar, ...
+  std::string kind;  // Label, TextBox, CommandButton, ListBox, ProgressBar, Timer, ...
   Props props;       // only the properties the control has
   std::vector<std::string> items;  // list controls
+  std::function<void()> Click;
+  std::function<void()> DblClick;
+  std::function<void(int button, int shift, float x, float y)> MouseDown;
+  std::function<void(int& keyCode, int shift)> KeyDown;
+  std::function<void()> Timer;
+  uint64_t timerStart = 0;  // when the running interval began
 };
+
+class Form;
+
+// Makes forms real. Every hook has a do-nothing default.
+class View {
+ public:
+  virtual ~View() = default;
+  virtual void Shown(Form&) {}
+  virtual void Hidden(Form&) {}
+  virtual void Unloaded(Form&) {}
+  // A property changed; the view may show it at once or at the next Refresh.
+  virtual void Changed(Form&, const std::string& control, const std::string& prop) {}
+  virtual void Refresh(Form&, const std::string& control) {}
+  // Delivers pending user input as events of the forms.
+  virtual void Pump() {}
+  virtual int MessageBox(const std::string& prompt, int style, const std::string& title) {
+    return DefaultAnswer(style);
+  }
+  virtual void SetTopmost(Form&, bool) {}
+  virtual void SetParent(Form&, int64_t hostWindow) {}
+  virtual void ResizeHost(int64_t hostWindow, int width, int height) {}
+  virtual void Minimize(Form&) {}
+  virtual int64_t Handle(Form&) { return 0; }
+  virtual int ScreenWidth() { return 1024; }
+  virtual int ScreenHeight() { return 768; }
+};
+
+// The view of the program; the platform's own by default.
+View& CurrentView();
+void SetView(View* view);  // nullptr restores the platform's view
+// The platform's default view (terminal on Linux, windows on Windows).
+View& PlatformView();
 
 class Form {
  public:
-  explicit Form(std::string name) : name_(std::move(name)) {}
-  virtual ~Form() = default;
+  explicit Form(std::string name);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
 
   const std::string& Name() const { return name_; }
   Control& Add(const std::string& name, const std::string& kind, Props props);
   Control* Find(const std::string& name);
+  const Control* Find(const std::string& name) const;
   bool Has(const std::string& control) const;
+  std::vector<const Control*> Controls() const;
 
-  // Property access by name; a missing control or property is skipped
-  // (Set) or reads as empty (Get).
+  // Property access by name; "" is the form itself. A missing control or
+  // property is skipped (Set) or reads as empty (Get).
   void Set(const std::string& control, const std::string& prop, const std::string& value);
   std::string Get(const std::string& control, const std::string& prop) const;
   bool HasProp(const std::string& control, const std::string& prop) const;
+  // Typed helpers over the same properties.
+  void SetBool(const std::string& control, const std::string& prop, bool value);
+  bool GetBool(const std::string& control, const std::string& prop) const;
+  void SetNumber(const std::string& control, const std::string& prop, double value);
+  double GetNumber(const std::string& control, const std::string& prop) const;
+
+  // Life of the form.
+  void Load();                   // fires Load once
+  void Show(bool modal = false);  // loads, shows, fires Activate; modal waits until hidden
+  void Hide();
+  void Unload();                 // fires Unload, hides, stops the timers
+  void Refresh(const std::string& control = "");
+  void SetTopmost(bool topmost);
+  void SetParentWindow(int64_t hostWindow);
+  void Minimize();
+  int64_t Handle();
+  bool Loaded() const { return loaded_; }
+  bool Visible() const { return visible_; }
+
+  std::function<void()> OnLoad;
+  std::function<void()> OnActivate;
+  std::function<void()> OnUnload;
+
+  // Fires the timers that are due at the clock's time (the event loop).
+  void FireDueTimers(uint64_t now);
 
  private:
   std::string name_;
+  Props props_;
   std::map<std::string, Control, LessNoCase> controls_;
+  bool loaded_ = false;
+  bool visible_ = false;
 };
+
+// Forms that are loaded, in the order of loading (the event loop's list).
+std::vector<Form*> LoadedForms();
+
+// Twips to pixels at the program's fixed factor.
+inline int TwipsToPixels(double twips) { return static_cast<int>(twips / 15.0 + 0.5); }
 
 }  // namespace zel::ui

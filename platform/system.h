@@ -34,6 +34,9 @@ bool ExitWindows(uint32_t flags, uint32_t reserved);
 // InitiateSystemShutdown for the local machine.
 bool InitiateShutdown(const std::string& message, uint32_t timeoutSeconds, bool forceAppsClosed,
                       bool rebootAfterShutdown);
+// Tests only: whether a suppressed restart (ZELNAME_NO_RESTART=1) still ends
+// the program, as the real restart would. Default true.
+void SetRestartEndsProgramForTests(bool ends);
 
 // Hands the program's arguments to the platform (the Linux build joins
 // them into the command line; Windows reads its own).

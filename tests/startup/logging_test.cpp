@@ -77,14 +77,13 @@ TEST_F(LoggingTest, MissingFolderIsNoError) {
   EXPECT_FALSE(machine.Exists("e:\\nowhere\\zelname.log"));
 }
 
-ui::Form MakeProgressForm() {
-  ui::Form form("ErmZelDir");
+void AddErrorBox(ui::Form& form) {
   form.Add("lblError", "TextBox", {{"Visible", "False"}, {"Text", ""}});
-  return form;
 }
 
 TEST_F(LoggingTest, UnattendedReportGoesToLogAndErrorBox) {
-  ui::Form form = MakeProgressForm();
+  ui::Form form("ErmZelDir");
+  AddErrorBox(form);
   State().ProgressForm = &form;
   ReportError("CopyJobs.DoCopyJob", "Access is denied. Line=30");
   EXPECT_EQ(form.Get("lblError", "Visible"), "True");
@@ -94,7 +93,8 @@ TEST_F(LoggingTest, UnattendedReportGoesToLogAndErrorBox) {
 }
 
 TEST_F(LoggingTest, PHeaderErrorsAreSilentInAnyCase) {
-  ui::Form form = MakeProgressForm();
+  ui::Form form("ErmZelDir");
+  AddErrorBox(form);
   State().ProgressForm = &form;
   ReportError("X", "cannot open f:\\oem\\pheader.ini Line=10");
   EXPECT_EQ(form.Get("lblError", "Visible"), "False");
@@ -124,7 +124,8 @@ TEST_F(LoggingTest, InteractiveReportShowsABoxAndWritesNoLog) {
 }
 
 TEST_F(LoggingTest, ProcedureReportsFailedStepsAndGoesOn) {
-  ui::Form form = MakeProgressForm();
+  ui::Form form("ErmZelDir");
+  AddErrorBox(form);
   State().ProgressForm = &form;
   Procedure p("CopyJobs.ConfigCopyJob");
   std::string trail;

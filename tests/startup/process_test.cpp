@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -41,20 +40,19 @@ TEST(ProcessInfo, CompareAndCompareEx) {
 }
 
 TEST(ProcessInfo, OwnProcessIsFoundByNameInAnyCase) {
-  std::string name = ExecutableName(files::ProgramPath());
-  ASSERT_FALSE(name.empty());
+  std::vector<ProcessInfo> table;
+  EXPECT_GT(FillProcessTable(table), 0);
+  const ProcessInfo* self = nullptr;
+  for (const ProcessInfo& p : table)
+    if (static_cast<uint32_t>(p.ProzessID) == sys::CurrentProcessId()) self = &p;
+  ASSERT_NE(self, nullptr);
+  std::string name = self->ProcessName;
   EXPECT_GE(SearchProcessCountNT(name), 1);
   EXPECT_EQ(SearchProcessCountNT(Upper(name)), SearchProcessCountNT(name));
+  EXPECT_NE(FindProcessId(name), 0u);
   EXPECT_EQ(SearchProcessCountNT("no-such-process-name-zel"), 0);
   EXPECT_EQ(FindProcessId("no-such-process-name-zel"), 0u);
   TerminateProcessByName("no-such-process-name-zel");  // nothing to end
-
-  std::vector<ProcessInfo> table;
-  EXPECT_GT(FillProcessTable(table), 0);
-  bool self = false;
-  for (const ProcessInfo& p : table)
-    self = self || static_cast<uint32_t>(p.ProzessID) == sys::CurrentProcessId();
-  EXPECT_TRUE(self);
 }
 
 }  // namespace

@@ -1,0 +1,315 @@
+#include "copyjobs/copy_jobs.h"
+
+#include "copyjobs/listing.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "startup/conventions.h"
+#include "startup/globals.h"
+#include "startup/logging.h"
+#include "startup/settings.h"
+
+namespace zel {
+
+namespace {
+
+CopyJobState g_jobs;
+
+ui::Form* Form() { return State().ProgressForm; }
+
+void SetCaption(const std::string& control, const std::string& text) {
+  if (Form()) Form()->Set(control, "Caption", text);
+}
+void SetText(const std::string& control, const std::string& text) {
+  if (Form()) Form()->Set(control, "Text", text);
+}
+void Refresh(const std::string& control) {
+  if (Form()) Form()->Refresh(control);
+}
+
+// Hidden files show in the file list of forms whose File1 says so.
+bool ListShowsHidden() { return Form() && Form()->GetBool("File1", "Hidden"); }
+
+// The folder list and file list keep what they showed last when a listing
+// fails; the engine lists afresh each time instead.
+bool FolderExists(const std::string& path, bool seeHidden) {
+  uint32_t attributes = 0;
+  if (!files::GetAttributes(path, attributes)) return false;
+  if (!(attributes & files::kDirectory)) return false;
+  return seeHidden || !(attributes & files::kHidden);
+}
+
+std::string StripOneBackslash(const std::string& s) {
+  return !s.empty() && s.back() == '\\' ? s.substr(0, s.size() - 1) : s;
+}
+
+void QueueJob(CopyJob job, const char* label) {
+  Procedure p(label);
+  std::string folder = StripOneBackslash(job.Source);
+  if (!FolderExists(folder, !job.IsDelete)) return;
+  g_jobs.JobList.push_back(job);
+  p.Step(40, [&] {
+    std::vector<std::string> names;
+    Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names));
+    g_jobs.TotalFiles += static_cast<int32_t>(names.size());
+  });
+}
+
+// A file the existence test sees: not hidden, not system, not a folder.
+bool VisibleFileExists(const std::string& path) {
+  uint32_t attributes = 0;
+  if (!files::GetAttributes(path, attributes)) return false;
+  return !(attributes & (files::kHidden | files::kSystem | files::kDirectory));
+}
+
+bool AskQuit(const std::string& caption, const std::string& text) {
+  return ui::MessageBox(text, ui::kYesNo, caption) == ui::kIdYes;
+}
+
+bool AfterFile(int32_t& result) {
+  UpdateProgress(g_jobs.ProgressValue + 1);
+  IgnoreErrors([] { ui::DoEvents(); });
+  if (g_jobs.CancelRequested) {
+    if (result == kJobOk) result = kJobCancelled;
+    return true;
+  }
+  return false;
+}
+
+uint32_t g_tempCounter = 0;
+
+}  // namespace
+
+CopyJobState& Jobs() { return g_jobs; }
+
+void ResetCopyJobs() {
+  IgnoreErrors([] {
+    SetCaption("lblFrom", "");
+    SetCaption("lblTo", "");
+    SetCaption("lblFile", "");
+  });
+  g_jobs.JobList.assign(1, CopyJob());
+  g_jobs.TotalFiles = 0;
+  IgnoreErrors([] { SetCaption("Label3", "--"); });
+}
+
+void SetProgressForm(ui::Form* form, const std::string& caption, const std::string& frameCaption,
+                     const std::string& fromCaption, const std::string& fromText,
+                     const std::string& toCaption, const std::string& toText,
+                     const std::string& fileCaption) {
+  State().ProgressForm = form;
+  IgnoreErrors([&] {
+    if (form && !caption.empty()) form->Set("", "Caption", caption);
+    SetCaption("Frame1", frameCaption);
+    SetCaption("lblFrom", fromCaption);
+    SetText("txtLabel12", fromText);
+    SetCaption("lblTo", toCaption);
+    SetText("txtLabel22", toText);
+    SetCaption("lblFile", fileCaption);
+  });
+  g_jobs.DefaultFromCaption = fromCaption;
+  g_jobs.DefaultFromText = fromText;
+  g_jobs.DefaultToCaption = toCaption;
+  g_jobs.DefaultToText = toText;
+}
+
+void ConfigCopyJob(const std::string& source, const std::string& target,
+                   const std::string& pattern, const std::string& targetName, bool overwrite,
+                   const std::string& fromCaption, const std::string& fromText,
+                   const std::string& toCaption, const std::string& toText) {
+  QueueJob(CopyJob{source, target, pattern, targetName, false, overwrite, fromCaption, fromText,
+                   toCaption, toText},
+           "CopyJobs.ConfigCopyJob");
+}
+
+void ConfigDeleteJob(const std::string& folder, const std::string& pattern,
+                     const std::string& fromCaption, const std::string& fromText,
+                     const std::string& toCaption, const std::string& toText) {
+  QueueJob(CopyJob{folder, "", pattern, "", true, false, fromCaption, fromText, toCaption, toText},
+           "CopyJobs.ConfigDeleteJob");
+}
+
+void ConfigDirCopyJob(const std::string& source, const std::string& target,
+                      const std::string& pattern, const std::string& targetName, bool overwrite,
+                      const std::string&, const std::string&, const std::string&,
+                      const std::string&) {
+  Procedure p("CopyJobs.ConfigDirCopyJob");
+  std::string s = WithBackslash(source), t = WithBackslash(target);
+  if (!FolderExists(StripOneBackslash(s), true)) return;
+  p.Step(30, [&] {
+    if (!FolderExists(StripOneBackslash(t), true)) Check(files::CreateFolder(StripOneBackslash(t)));
+  });
+  ConfigCopyJob(s, t, pattern, targetName, true);
+  std::vector<std::string> subfolders;
+  p.Step(50, [&] { Check(ListFolders(StripOneBackslash(s), subfolders)); });
+  for (std::string& path : subfolders) {
+    size_t slash = path.find_last_of('\\');
+    path = path.substr(slash + 1);
+  }
+  for (const std::string& name : subfolders)
+    ConfigDirCopyJob(s + name, t + name, pattern, targetName, overwrite);
+}
+
+int32_t RunCopyJobs() {
+  IgnoreErrors([] {
+    g_jobs.ProgressTotal = g_jobs.TotalFiles;
+    if (Form()) Form()->SetNumber("ProgressBar1", "Max", g_jobs.TotalFiles);
+  });
+  g_jobs.ProgressValue = 0;
+  IgnoreErrors([] { UpdateProgress(0); });
+  int32_t result = kJobOk;
+  for (size_t i = 1; i < g_jobs.JobList.size(); ++i) {
+    const CopyJob& job = g_jobs.JobList[i];
+    IgnoreErrors([&] {
+      SetText("txtLabel12", !g_jobs.DefaultFromText.empty() ? g_jobs.DefaultFromText
+                            : !job.FromText.empty()         ? job.FromText
+                                                            : job.Source);
+      SetText("txtLabel22", !g_jobs.DefaultToText.empty() ? g_jobs.DefaultToText
+                            : !job.ToText.empty()         ? job.ToText
+                                                          : job.Target);
+      SetCaption("lblFrom", !job.FromCaption.empty() ? job.FromCaption : g_jobs.DefaultFromCaption);
+      SetCaption("lblTo", !job.ToCaption.empty() ? job.ToCaption : g_jobs.DefaultToCaption);
+    });
+    int32_t a = job.IsDelete ? DoDeleteJob(i) : DoCopyJob(i);
+    if (a >= kJobCancelled) return a;
+    if (a == kJobFailed) result = kJobFailed;
+  }
+  return result;
+}
+
+std::string TargetFileName(const std::string& fileName, const std::string& rule) {
+  if (rule.empty()) return fileName;
+  if (rule.find('*') == std::string::npos) return rule;
+  size_t dot = fileName.find('.');
+  std::string head = dot == std::string::npos ? "" : fileName.substr(0, dot + 1);
+  std::string tail = rule.size() >= 3 ? rule.substr(rule.size() - 3) : rule;
+  return head + tail;
+}
+
+bool CopyFileWhole(const std::string& from, const std::string& to) {
+  size_t slash = to.find_last_of('\\');
+  std::string folder = slash == std::string::npos ? "" : to.substr(0, slash + 1);
+  std::string temp = folder + "~zel" + std::to_string(sys::CurrentProcessId()) + "_" +
+                     std::to_string(++g_tempCounter) + ".tmp";
+  if (!files::CopyFile(from, temp, false)) {
+    uint32_t code = LastErrorCode();
+    files::DeleteFile(temp);
+    SetLastErrorCode(code);
+    return false;
+  }
+  // The copy keeps the source's attributes; a read-only copy could not be
+  // renamed over the target, so the attributes follow after the rename.
+  uint32_t attributes = files::kNormal;
+  files::GetAttributes(temp, attributes);
+  files::SetAttributes(temp, files::kNormal);
+  if (!files::MoveFile(temp, to, true)) {
+    uint32_t code = LastErrorCode();
+    files::DeleteFile(temp);
+    SetLastErrorCode(code);
+    return false;
+  }
+  files::SetAttributes(to, attributes);
+  return true;
+}
+
+int32_t DoCopyJob(size_t index) {
+  Procedure p("CopyJobs.DoCopyJob");
+  int32_t result = kJobOk;
+  CopyJob& job = g_jobs.JobList[index];
+  p.Step(10, [] {
+    Refresh("txtLabel12");
+    Refresh("txtLabel22");
+  });
+  job.Source = WithBackslash(job.Source);
+  job.Target = WithBackslash(job.Target);
+  std::vector<std::string> names;
+  // A folder that cannot be listed any more fails the job; no file is processed.
+  if (!p.Step(30, [&] { Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names)); }))
+    return kJobFailed;
+  for (const std::string& name : names) {
+    std::string targetName = TargetFileName(name, job.TargetName);
+    std::string from = job.Source + name, to = job.Target + targetName;
+    if (job.Overwrite || !VisibleFileExists(to)) {
+      p.Step(50, [&] {
+        SetCaption("Label3", name);
+        Refresh("Label3");
+      });
+      if (!CopyFileWhole(from, to)) {
+        std::string caption = LastErrorText() + " Line=60";
+        result = kJobFailed;
+        if (State().Interactive) {
+          if (!ContainsNoCase(job.Source, "Zelname") && !ContainsNoCase(name, "Zelname") &&
+              AskQuit(caption, "Could not copy \r\n" + from + "\r\nto\r\n" + to +
+                                   "\r\n\r\n\r\nDo you want to quit?"))
+            return kJobQuit;
+        } else {
+          ReportError(caption, "Could not copy " + from + " to " + to);
+        }
+      }
+    }
+    if (AfterFile(result)) return result;
+  }
+  return result;
+}
+
+int32_t DoDeleteJob(size_t index) {
+  Procedure p("CopyJobs.DoDeleteJob");
+  int32_t result = kJobOk;
+  CopyJob& job = g_jobs.JobList[index];
+  p.Step(10, [&] {
+    SetText("txtLabel12", job.Source);
+    SetText("txtLabel22", "");
+    Refresh("txtLabel12");
+    Refresh("txtLabel22");
+  });
+  job.Source = WithBackslash(job.Source);
+  std::vector<std::string> names;
+  // A folder that cannot be listed any more fails the job; no file is processed.
+  if (!p.Step(30, [&] { Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names)); }))
+    return kJobFailed;
+  for (const std::string& name : names) {
+    p.Step(40, [&] {
+      SetCaption("Label3", name);
+      Refresh("Label3");
+    });
+    std::string path = job.Source + name;
+    if (!files::DeleteFile(path)) {
+      std::string caption = LastErrorText() + " Line=50";
+      result = kJobFailed;
+      if (State().Interactive) {
+        if (AskQuit(caption, "Could not delete \r\n" + path + "\r\n\r\n\r\nDo you want to quit?"))
+          return kJobQuit;
+      } else {
+        ReportError(caption, "Could not delete " + path);
+      }
+    }
+    if (AfterFile(result)) return result;
+  }
+  return result;
+}
+
+void UpdateProgress(int32_t value) {
+  g_jobs.ProgressValue = value;
+  ui::Form* form = Form();
+  if (!form) return;
+  IgnoreErrors([&] {
+    if (g_jobs.ProgressTotal == 0) return;
+    float w = static_cast<float>(g_jobs.ProgressFullWidth) *
+              (static_cast<float>(value) / static_cast<float>(g_jobs.ProgressTotal));
+    // More files at run time than were counted: the strip stays full.
+    if (w > static_cast<float>(g_jobs.ProgressFullWidth))
+      w = static_cast<float>(g_jobs.ProgressFullWidth);
+    if (form->HasProp("lblProgress", "Width") && w > form->GetNumber("lblProgress", "Width") + 5) {
+      form->SetNumber("lblProgress", "Width", w);
+      form->Refresh("lblProgress");
+    }
+  });
+  IgnoreErrors([&] {
+    if (form->HasProp("ProgressBar1", "Value") && value <= form->GetNumber("ProgressBar1", "Max"))
+      form->SetNumber("ProgressBar1", "Value", value);
+  });
+}
+
+}  // namespace zel

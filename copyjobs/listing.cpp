@@ -1,0 +1,79 @@
+#include "copyjobs/listing.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace zel {
+
+namespace {
+
+bool MatchFrom(const std::string& p, size_t pi, const std::string& n, size_t ni) {
+  // Iterative glob with one backtracking point for the last "*".
+  size_t starP = std::string::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || LowerAnsi(p[pi]) == LowerAnsi(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      starP = pi++;
+      starN = ni;
+    } else if (starP != std::string::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  // What is left may be ".*" (or ".", "*."): names without an extension match it.
+  if (pi < p.size() && p[pi] == '.') {
+    size_t k = pi + 1;
+    while (k < p.size() && p[k] == '*') ++k;
+    if (k == p.size()) return true;
+  }
+  return pi == p.size();
+}
+
+void SortByName(std::vector<std::string>& names) {
+  std::stable_sort(names.begin(), names.end(), LessNoCase());
+}
+
+}  // namespace
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  if (pattern.empty()) return false;
+  return MatchFrom(pattern, 0, name, 0);
+}
+
+bool ListFiles(const std::string& folder, const std::string& pattern, bool includeHidden,
+               std::vector<std::string>& names) {
+  names.clear();
+  std::vector<files::Entry> entries;
+  if (!files::ListFolder(folder, entries)) return false;
+  for (const files::Entry& e : entries) {
+    if (e.attributes & (files::kDirectory | files::kSystem)) continue;
+    if ((e.attributes & files::kHidden) && !includeHidden) continue;
+    if (WildcardMatch(pattern, e.name)) names.push_back(e.name);
+  }
+  SortByName(names);
+  return true;
+}
+
+bool ListFolders(const std::string& folder, std::vector<std::string>& paths) {
+  paths.clear();
+  std::vector<files::Entry> entries;
+  if (!files::ListFolder(folder, entries)) return false;
+  std::vector<std::string> names;
+  for (const files::Entry& e : entries)
+    if ((e.attributes & files::kDirectory) && !(e.attributes & files::kHidden))
+      names.push_back(e.name);
+  SortByName(names);
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\') base += '\\';
+  for (const std::string& n : names) paths.push_back(base + n);
+  return true;
+}
+
+}  // namespace zel

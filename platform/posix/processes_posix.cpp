@@ -1,0 +1,354 @@
+// Processes of the host, shown with Windows paths where they run a file of
+// the world; command lines of the world started as host processes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/posix/internal.h"
+#include "platform/processes.h"
+#include "platform/system.h"
+
+namespace zel::proc {
+
+using namespace zel::posix;
+
+namespace {
+
+std::string ReadLink(const std::string& link) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  std::string s = buf;
+  const std::string deleted = " (deleted)";
+  if (s.size() > deleted.size() &&
+      s.compare(s.size() - deleted.size(), deleted.size(), deleted) == 0)
+    s.erase(s.size() - deleted.size());
+  return s;
+}
+
+std::vector<std::string> ProcArgs(uint32_t pid) {
+  std::string raw;
+  std::vector<std::string> args;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline", raw)) return args;
+  args = Split(raw, '\0');
+  if (!args.empty() && args.back().empty()) args.pop_back();
+  return args;
+}
+
+bool IsShell(const std::string& exe) {
+  std::string base = exe.substr(exe.find_last_of('/') + 1);
+  return base == "sh" || base == "dash" || base == "bash";
+}
+
+// The path a process shows: a Windows path when its program (or the batch
+// file a shell runs) is a file of the world, else the host path with
+// backslashes.
+std::string ShownPath(uint32_t pid, const std::string& exe) {
+  std::string win = HostToWindows(exe);
+  if (!win.empty()) return win;
+  if (IsShell(exe)) {
+    std::vector<std::string> args = ProcArgs(pid);
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "-c") break;
+      if (!args[i].empty() && args[i][0] == '-') continue;
+      std::string script = args[i];
+      if (script[0] != '/')
+        script = ReadLink("/proc/" + std::to_string(pid) + "/cwd") + "/" + script;
+      win = HostToWindows(script);
+      if (!win.empty()) return win;
+      break;
+    }
+  }
+  std::string shown = Utf8ToAnsi(exe);
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
+// A process started in another world runs on another machine: it is not
+// in this machine's list. Processes without a world are the host's own.
+bool OfAnotherWorld(uint32_t pid) {
+  std::string env;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/environ", env)) return false;
+  const std::string key = "ZELNAME_WORLD=";
+  for (const std::string& var : Split(env, '\0')) {
+    if (var.compare(0, key.size(), key) != 0) continue;
+    const std::string ours = CurrentWorld().folder;
+    char buf[PATH_MAX];
+    std::string theirs = ::realpath(var.c_str() + key.size(), buf) ? buf : var.substr(key.size());
+    return theirs != ours;
+  }
+  return false;
+}
+
+// State letter of /proc/<pid>/stat; 0 when the process is gone.
+char ProcState(uint32_t pid) {
+  std::string stat;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat)) return 0;
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+void Reap(uint32_t pid) {
+  int status;
+  while (::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == EINTR) {
+  }
+}
+
+// ---- command lines ----
+
+// Splits the arguments of a command line as the C runtime of Windows does.
+std::vector<std::string> SplitArguments(const std::string& s) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i >= s.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < s.size() && (quoted || (s[i] != ' ' && s[i] != '\t'))) {
+      if (s[i] == '\\') {
+        size_t n = 0;
+        while (i < s.size() && s[i] == '\\') {
+          ++n;
+          ++i;
+        }
+        if (i < s.size() && s[i] == '"') {
+          arg.append(n / 2, '\\');
+          if (n % 2) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(n, '\\');
+        }
+      } else if (s[i] == '"') {
+        quoted = !quoted;
+        ++i;
+      } else {
+        arg += s[i++];
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+struct Plan {
+  std::string program;            // host file to execute
+  std::vector<std::string> argv;  // UTF-8
+  std::string directory;          // host working directory
+};
+
+bool HasExtension(const std::string& name) {
+  size_t slash = name.find_last_of("\\/:");
+  size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+bool FindFile(const std::string& windowsPath, std::string& host) {
+  Resolved r;
+  uint32_t error;
+  if (!Resolve(windowsPath, r, error) || !r.exists || r.isDir) return false;
+  host = r.host;
+  return true;
+}
+
+// The program of a command line as CreateProcess finds it: a path, or a
+// bare name searched in the program's folder, the current folder, the
+// system folders and PATH; ".exe" is added to a name without extension.
+// Simulated Windows commands (regsvr32, regedit, net, sc, cmd) get their
+// place here.
+bool ResolveCommand(const std::string& commandLine, Plan& plan, uint32_t& error) {
+  std::string line = TrimWhite(commandLine);
+  std::string program, rest;
+  if (!line.empty() && line[0] == '"') {
+    size_t close = line.find('"', 1);
+    program = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    rest = close == std::string::npos ? "" : line.substr(close + 1);
+  } else {
+    size_t blank = line.find_first_of(" \t");
+    program = line.substr(0, blank);
+    rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  if (program.empty()) {
+    error = kErrFileNotFound;
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!HasExtension(program)) names.push_back(program + ".exe");
+  names.push_back(program);
+
+  std::vector<std::string> folders;
+  bool bare = program.find_first_of("\\/:") == std::string::npos;
+  if (bare) {
+    folders.push_back(files::ProgramDir());
+    folders.push_back(files::CurrentDirectory());
+    folders.push_back(sys::WindowsDirectory() + "\\system32");
+    folders.push_back(sys::WindowsDirectory());
+    std::string path;
+    if (sys::GetEnv("PATH", path))
+      for (const std::string& p : Split(path, ';'))
+        if (!TrimWhite(p).empty()) folders.push_back(TrimWhite(p));
+  } else {
+    folders.push_back("");
+  }
+  std::string host, found;
+  for (const std::string& folder : folders) {
+    for (const std::string& name : names) {
+      std::string candidate = folder.empty()          ? name
+                              : folder.back() == '\\' ? folder + name
+                                                      : folder + "\\" + name;
+      if (FindFile(candidate, host)) {
+        found = candidate;
+        break;
+      }
+    }
+    if (!found.empty()) break;
+  }
+  if (found.empty()) {
+    error = kErrFileNotFound;
+    return false;
+  }
+  plan = Plan();
+  if (EndsWithNoCase(found, ".bat") || EndsWithNoCase(found, ".cmd")) {
+    plan.program = "/bin/sh";
+    plan.argv = {"/bin/sh", host};
+  } else {
+    plan.program = host;
+    plan.argv = {host};
+  }
+  for (const std::string& a : SplitArguments(rest)) plan.argv.push_back(AnsiToUtf8(a));
+  Resolved cwd;
+  uint32_t e;
+  if (Resolve(files::CurrentDirectory(), cwd, e) && cwd.exists && cwd.isDir)
+    plan.directory = cwd.host;
+  return true;
+}
+
+bool Spawn(const Plan& plan, pid_t& pid) {
+  std::vector<char*> argv;
+  for (const std::string& a : plan.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
+  pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    errno = e;
+    return false;
+  }
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    if (!plan.directory.empty() && ::chdir(plan.directory.c_str()) != 0) {
+    }
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) {
+      ::dup2(devnull, 0);
+      if (devnull != 0) ::close(devnull);
+    }
+    ::execv(plan.program.c_str(), argv.data());
+    int e = errno;
+    ssize_t w = ::write(pipefd[1], &e, sizeof e);
+    (void)w;
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  int childErrno = 0;
+  ssize_t n;
+  while ((n = ::read(pipefd[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+  }
+  ::close(pipefd[0]);
+  if (n == static_cast<ssize_t>(sizeof childErrno)) {
+    int status;
+    ::waitpid(pid, &status, 0);
+    errno = childErrno;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ListProcesses(std::vector<ProcessEntry>& processes) {
+  processes.clear();
+  DIR* d = ::opendir("/proc");
+  if (!d) return FailErrno();
+  std::vector<uint32_t> pids;
+  while (struct dirent* e = ::readdir(d)) {
+    char* end;
+    unsigned long pid = std::strtoul(e->d_name, &end, 10);
+    if (*end == 0 && pid > 0) pids.push_back(static_cast<uint32_t>(pid));
+  }
+  ::closedir(d);
+  std::sort(pids.begin(), pids.end());
+  const uint32_t self = static_cast<uint32_t>(::getpid());
+  for (uint32_t pid : pids) {
+    if (pid != self && OfAnotherWorld(pid)) continue;
+    std::string exe = ReadLink("/proc/" + std::to_string(pid) + "/exe");
+    if (exe.empty()) continue;  // kernel threads, or not ours to open
+    processes.push_back({pid, ShownPath(pid, exe)});
+  }
+  return true;
+}
+
+bool TerminateProcessById(uint32_t id, uint32_t exitCode) {
+  if (id == 0 || OfAnotherWorld(id)) return Fail(kErrInvalidParameter);
+  if (::kill(static_cast<pid_t>(id), SIGKILL) != 0) return FailErrno();
+  // Windows ends the process before the call returns; wait until it is gone.
+  int status;
+  if (::waitpid(static_cast<pid_t>(id), &status, 0) == static_cast<pid_t>(id)) return true;
+  struct timespec pause = {0, 5 * 1000 * 1000};
+  for (int i = 0; i < 400; ++i) {
+    char state = ProcState(id);
+    if (state == 0 || state == 'Z' || state == 'X') break;
+    ::nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid) {
+  Plan plan;
+  uint32_t error = 0;
+  std::string entry = "style=" + std::to_string(windowStyle) + " " + commandLine;
+  if (!ResolveCommand(commandLine, plan, error)) {
+    AppendWorldLog("commands.log",
+                   sys::LocalTimeStamp() + " " + entry + " -> error " + std::to_string(error));
+    return Fail(error);
+  }
+  pid_t child;
+  if (!Spawn(plan, child)) {
+    error = ErrnoToWindows(errno);
+    AppendWorldLog("commands.log",
+                   sys::LocalTimeStamp() + " " + entry + " -> error " + std::to_string(error));
+    return Fail(error);
+  }
+  pid = static_cast<uint32_t>(child);
+  AppendWorldLog("commands.log",
+                 sys::LocalTimeStamp() + " " + entry + " -> pid " + std::to_string(pid));
+  return true;
+}
+
+bool ProcessExists(uint32_t pid) {
+  if (pid == 0 || OfAnotherWorld(pid)) return Fail(kErrInvalidParameter);
+  Reap(pid);
+  char state = ProcState(pid);
+  if (state == 0 || state == 'Z' || state == 'X') return Fail(kErrInvalidParameter);
+  return true;
+}
+
+}  // namespace zel::proc

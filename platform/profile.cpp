@@ -1,0 +1,68 @@
+#include "platform/profile.h"
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/profile_core.h"
+#include "platform/system.h"
+
+namespace zel::profile {
+
+namespace {
+
+// A bare file name refers to the Windows folder; anything with a folder or
+// a drive is taken as it is.
+std::string FullName(const std::string& file) {
+  if (file.find_first_of("\\/") != std::string::npos) return file;
+  if (file.size() >= 2 && file[1] == ':') return file;
+  std::string folder = sys::WindowsDirectory();
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder + file;
+}
+
+core::Source Load(const std::string& path, std::string& bytes) {
+  if (files::ReadAll(path, bytes)) return core::Source::kBytes;
+  bytes.clear();
+  return LastErrorCode() == kErrFileNotFound ? core::Source::kMissing
+                                             : core::Source::kUnreadable;
+}
+
+}  // namespace
+
+uint32_t GetString(const std::optional<std::string>& section,
+                   const std::optional<std::string>& key, const std::string& defaultValue,
+                   std::string& out, uint32_t size, const std::string& file) {
+  std::string bytes;
+  core::Source source = size == 0 ? core::Source::kMissing : Load(FullName(file), bytes);
+  return core::Read(source, bytes, section, key, defaultValue, size, out);
+}
+
+bool WriteString(const std::optional<std::string>& section, const std::optional<std::string>& key,
+                 const std::optional<std::string>& value, const std::string& file) {
+  std::string bytes;
+  if (!section) {
+    core::WriteResult r = core::Write(core::Source::kMissing, bytes, section, key, value);
+    if (!r.ok) SetLastErrorCode(r.error);
+    return r.ok;
+  }
+  std::string path = FullName(file);
+  core::Source source = Load(path, bytes);
+  if (source == core::Source::kUnreadable) return false;  // the read's error stands
+  if (source == core::Source::kBytes) {
+    // Windows opens the file for writing even when nothing changes.
+    uint32_t attributes = 0;
+    if (files::GetAttributes(path, attributes) && (attributes & files::kReadOnly)) {
+      SetLastErrorCode(kErrAccessDenied);
+      return false;
+    }
+  }
+  core::WriteResult r = core::Write(source, bytes, section, key, value);
+  if (!r.ok) {
+    SetLastErrorCode(r.error);
+    return false;
+  }
+  // WriteAll replaces the file through a temporary file in the same folder,
+  // so the old content stays whole until the new one is complete.
+  return !r.store || files::WriteAll(path, bytes);
+}
+
+}  // namespace zel::profile

@@ -1,0 +1,281 @@
+#include "copyjobs/copy_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "startup/globals.h"
+#include "tests/support/test_machine.h"
+
+namespace zel {
+namespace {
+
+// A form with the whole progress contract.
+void AddProgressControls(ui::Form& f, bool bar, bool strip) {
+  f.Add("Frame1", "Frame", {{"Caption", ""}});
+  f.Add("lblFrom", "Label", {{"Caption", ""}});
+  f.Add("txtLabel12", "TextBox", {{"Text", ""}});
+  f.Add("lblTo", "Label", {{"Caption", ""}});
+  f.Add("txtLabel22", "TextBox", {{"Text", ""}});
+  f.Add("lblFile", "Label", {{"Caption", ""}});
+  f.Add("Label3", "Label", {{"Caption", ""}});
+  f.Add("File1", "FileListBox", {{"Hidden", "False"}});
+  f.Add("lblError", "TextBox", {{"Visible", "False"}, {"Text", ""}});
+  if (bar) f.Add("ProgressBar1", "ProgressBar", {{"Max", "100"}, {"Value", "0"}});
+  if (strip) f.Add("lblProgress", "Label", {{"Width", "0"}});
+}
+
+std::vector<std::string> g_questions;
+int g_answer = ui::kIdNo;
+int Answer(const std::string& prompt, int, const std::string& title) {
+  g_questions.push_back(title + "|" + prompt);
+  return g_answer;
+}
+
+class CopyJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    Jobs() = CopyJobState();
+    AddProgressControls(form, true, true);
+    SetProgressForm(&form, "", "op", "From:", "", "To:", "", "File: ");
+    ResetCopyJobs();
+    g_questions.clear();
+    g_answer = ui::kIdNo;
+    ui::SetMessageBoxHook(Answer);
+  }
+  void TearDown() override {
+    ui::SetMessageBoxHook(nullptr);
+    ResetState();
+  }
+  void Files(const std::string& folder, std::initializer_list<const char*> names) {
+    for (const char* n : names) machine.WriteFile(folder + "\\" + n, std::string("data of ") + n);
+  }
+  test::TestMachine machine;
+  ui::Form form{"TestProgress"};
+};
+
+TEST_F(CopyJobsTest, QueueingCountsMatchingFilesOfExistingFolders) {
+  Files("d:\\src", {"a.ini", "b.ini", "c.ini", "x.txt", "y.dat"});
+  ConfigCopyJob("d:\\src\\", "d:\\dst", "*.ini", "", false);
+  EXPECT_EQ(Jobs().TotalFiles, 3);
+  ConfigCopyJob("d:\\missing", "d:\\dst", "*.*", "", false);
+  ConfigDeleteJob("d:\\missing", "*.*");
+  EXPECT_EQ(Jobs().JobList.size(), 2u);
+  EXPECT_EQ(Jobs().JobList[1].Source, "d:\\src\\");  // stored unchanged
+
+  Files("d:\\hid", {"h.ini"});
+  ASSERT_TRUE(files::SetAttributes("d:\\hid", files::kDirectory | files::kHidden));
+  ConfigDeleteJob("d:\\hid", "*.*");
+  EXPECT_EQ(Jobs().JobList.size(), 2u);  // a hidden folder is missing for deletes
+  ConfigCopyJob("d:\\hid", "d:\\dst", "*.*", "", false);
+  EXPECT_EQ(Jobs().JobList.size(), 3u);
+}
+
+TEST_F(CopyJobsTest, DirCopyIsAPreOrderWalkThatCreatesTargets) {
+  Files("d:\\A", {"1.txt"});
+  Files("d:\\A\\C", {"3.txt"});
+  Files("d:\\A\\B\\D", {"4.txt"});
+  Files("d:\\A\\B", {"2.txt"});
+  machine.WriteFile("e:\\T\\.keep", "");
+  ConfigDirCopyJob("d:\\A", "e:\\T\\A", "*.*", "", false);
+  std::vector<std::string> sources;
+  for (size_t i = 1; i < Jobs().JobList.size(); ++i) {
+    sources.push_back(Jobs().JobList[i].Source);
+    EXPECT_TRUE(Jobs().JobList[i].Overwrite);
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"d:\\A\\", "d:\\A\\B\\", "d:\\A\\B\\D\\",
+                                                "d:\\A\\C\\"}));
+  EXPECT_TRUE(files::FolderExists("e:\\T\\A\\B\\D"));
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  EXPECT_EQ(machine.ReadFile("e:\\T\\A\\B\\D\\4.txt"), "data of 4.txt");
+}
+
+TEST_F(CopyJobsTest, TargetNameRules) {
+  EXPECT_EQ(TargetFileName("x.y.ini", "*.bak"), "x.bak");
+  EXPECT_EQ(TargetFileName("noext", "*.bak"), "bak");
+  EXPECT_EQ(TargetFileName("a.ini", ""), "a.ini");
+  EXPECT_EQ(TargetFileName("a.ini", "fixed.ini"), "fixed.ini");
+}
+
+TEST_F(CopyJobsTest, FailedJobDoesNotStopTheRun) {
+  Files("d:\\j1", {"a.txt"});
+  Files("d:\\j2", {"b.txt"});
+  Files("d:\\j3", {"c.txt"});
+  machine.WriteFile("e:\\out\\b.txt", "old");
+  ASSERT_TRUE(files::SetAttributes("e:\\out\\b.txt", files::kReadOnly));
+  ConfigCopyJob("d:\\j1", "e:\\out", "*.*", "", true);
+  ConfigCopyJob("d:\\j2", "e:\\out", "*.*", "", true);
+  ConfigCopyJob("d:\\j3", "e:\\out", "*.*", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  EXPECT_EQ(machine.ReadFile("e:\\out\\c.txt"), "data of c.txt");
+  EXPECT_EQ(machine.ReadFile("e:\\out\\b.txt"), "old");  // the old target is kept
+  EXPECT_EQ(form.Get("lblError", "Visible"), "True");
+  EXPECT_NE(form.Get("lblError", "Text").find("Could not copy d:\\j2\\b.txt to e:\\out\\b.txt"),
+            std::string::npos);
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::ListFolder("e:\\out", entries));
+  EXPECT_EQ(entries.size(), 3u);  // no temporary file left behind
+}
+
+TEST_F(CopyJobsTest, QuitAnswerStopsTheRun) {
+  State().Interactive = true;
+  g_answer = ui::kIdYes;
+  Files("d:\\j1", {"a.txt"});
+  Files("d:\\j2", {"b.txt"});
+  machine.WriteFile("e:\\out\\a.txt", "old");
+  files::SetAttributes("e:\\out\\a.txt", files::kReadOnly);
+  ConfigCopyJob("d:\\j1", "e:\\out", "*.*", "", true);
+  ConfigCopyJob("d:\\j2", "e:\\out", "*.*", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobQuit);
+  EXPECT_FALSE(machine.Exists("e:\\out\\b.txt"));
+  ASSERT_EQ(g_questions.size(), 1u);
+  EXPECT_NE(g_questions[0].find(" Line=60|Could not copy \r\nd:\\j1\\a.txt\r\nto\r\n"),
+            std::string::npos);
+  EXPECT_NE(g_questions[0].find("Do you want to quit?"), std::string::npos);
+}
+
+TEST_F(CopyJobsTest, ZelnameFilesFailWithoutAQuestion) {
+  State().Interactive = true;
+  Files("d:\\rt", {"zelname.exe"});
+  machine.WriteFile("e:\\seq\\zelname.exe", "running");
+  files::SetAttributes("e:\\seq\\zelname.exe", files::kReadOnly);
+  ConfigCopyJob("d:\\rt", "e:\\seq", "*.*", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  EXPECT_TRUE(g_questions.empty());
+}
+
+TEST_F(CopyJobsTest, ExistingTargetIsSkippedButCounted) {
+  Files("d:\\s", {"a.txt", "b.txt"});
+  machine.WriteFile("e:\\t\\a.txt", "keep");
+  machine.WriteFile("e:\\t\\b.txt", "hidden old");
+  files::SetAttributes("e:\\t\\b.txt", files::kHidden);
+  ConfigCopyJob("d:\\s", "e:\\t", "*.*", "", false);
+  Jobs().ProgressFullWidth = 1000;
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  EXPECT_EQ(machine.ReadFile("e:\\t\\a.txt"), "keep");
+  EXPECT_EQ(Jobs().ProgressValue, 2);
+  EXPECT_EQ(form.Get("ProgressBar1", "Value"), "2");
+  EXPECT_EQ(form.Get("lblProgress", "Width"), "1000");
+}
+
+TEST_F(CopyJobsTest, CancelStopsAfterTheFileInHand) {
+  Files("d:\\j1", {"a.txt", "b.txt"});
+  Files("d:\\j2", {"c.txt", "d.txt"});
+  machine.WriteFile("e:\\o\\a.txt", "old");
+  files::SetAttributes("e:\\o\\a.txt", files::kReadOnly);
+  ConfigCopyJob("d:\\j1", "e:\\o", "*.*", "", true);
+  ConfigCopyJob("d:\\j2", "e:\\o", "*.*", "", true);
+  Jobs().CancelRequested = true;
+  // The first job failed on its first file: it returns 1, the run goes on,
+  // and the second job stops after its first file.
+  EXPECT_EQ(RunCopyJobs(), kJobCancelled);
+  EXPECT_FALSE(machine.Exists("e:\\o\\b.txt"));
+  EXPECT_TRUE(machine.Exists("e:\\o\\c.txt"));
+  EXPECT_FALSE(machine.Exists("e:\\o\\d.txt"));
+}
+
+TEST_F(CopyJobsTest, MoreFilesThanCountedKeepBarAndStripFull) {
+  Files("d:\\s", {"a.txt"});
+  ConfigCopyJob("d:\\s", "e:\\t", "*.*", "", true);
+  Files("d:\\s", {"b.txt", "c.txt"});
+  machine.WriteFile("e:\\t\\.keep", "");
+  Jobs().ProgressFullWidth = 600;
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  EXPECT_EQ(Jobs().ProgressValue, 3);
+  EXPECT_EQ(form.Get("ProgressBar1", "Value"), "1");
+  EXPECT_EQ(form.Get("lblProgress", "Width"), "600");
+}
+
+TEST_F(CopyJobsTest, StripGrowsOnlyInStepsOfMoreThanFive) {
+  Jobs().ProgressTotal = 1000;
+  Jobs().ProgressFullWidth = 1000;
+  UpdateProgress(5);
+  EXPECT_EQ(form.Get("lblProgress", "Width"), "0");
+  UpdateProgress(6);
+  EXPECT_EQ(form.Get("lblProgress", "Width"), "6");
+  UpdateProgress(3);
+  EXPECT_EQ(form.Get("lblProgress", "Width"), "6");
+  Jobs().ProgressTotal = 0;
+  UpdateProgress(500);  // no total: the strip stays
+  EXPECT_EQ(form.Get("lblProgress", "Width"), "6");
+}
+
+TEST_F(CopyJobsTest, DeleteJobsAndPHeaderSilence) {
+  Files("d:\\del", {"a.tmp", "b.tmp", "PHeader.INI", "keep.txt"});
+  files::SetAttributes("d:\\del\\b.tmp", files::kReadOnly);
+  files::SetAttributes("d:\\del\\PHeader.INI", files::kReadOnly);
+  ConfigDeleteJob("d:\\del", "*.tmp");
+  ConfigDeleteJob("d:\\del", "pheader.ini");
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  EXPECT_FALSE(machine.Exists("d:\\del\\a.tmp"));
+  EXPECT_TRUE(machine.Exists("d:\\del\\b.tmp"));
+  EXPECT_TRUE(machine.Exists("d:\\del\\keep.txt"));
+  std::string errors = form.Get("lblError", "Text");
+  EXPECT_NE(errors.find("Could not delete d:\\del\\b.tmp"), std::string::npos);
+  EXPECT_EQ(errors.find("PHeader"), std::string::npos);
+}
+
+TEST_F(CopyJobsTest, CopyKeepsTimeAndAttributes) {
+  Files("d:\\s", {"a.txt"});
+  files::FileTime t = 130000000000000000ULL;
+  ASSERT_TRUE(files::SetModifiedTime("d:\\s\\a.txt", t));
+  ASSERT_TRUE(files::SetAttributes("d:\\s\\a.txt", files::kReadOnly | files::kArchive));
+  machine.WriteFile("e:\\t\\a.txt", "old");
+  ASSERT_TRUE(CopyFileWhole("d:\\s\\a.txt", "e:\\t\\a.txt"));
+  files::FileTime copied = 0;
+  uint32_t attributes = 0;
+  ASSERT_TRUE(files::GetModifiedTime("e:\\t\\a.txt", copied));
+  ASSERT_TRUE(files::GetAttributes("e:\\t\\a.txt", attributes));
+  EXPECT_EQ(copied / 20000000, t / 20000000);  // FAT keeps two seconds
+  EXPECT_TRUE(attributes & files::kReadOnly);
+  EXPECT_EQ(machine.ReadFile("e:\\t\\a.txt"), "data of a.txt");
+  // A target folder that does not exist fails without leaving anything.
+  EXPECT_FALSE(CopyFileWhole("d:\\s\\a.txt", "e:\\none\\a.txt"));
+  // A target that is a folder fails and stays a folder.
+  machine.WriteFile("e:\\t\\dir.txt\\inner", "");
+  EXPECT_FALSE(CopyFileWhole("d:\\s\\a.txt", "e:\\t\\dir.txt"));
+  EXPECT_TRUE(files::FolderExists("e:\\t\\dir.txt"));
+}
+
+TEST_F(CopyJobsTest, SourceGoneBeforeTheRunFailsTheJob) {
+  Files("d:\\gone", {"a.txt"});
+  ConfigCopyJob("d:\\gone", "e:\\t", "*.*", "", true);
+  ASSERT_TRUE(files::DeleteFile("d:\\gone\\a.txt"));
+  ASSERT_TRUE(files::RemoveFolder("d:\\gone"));
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  EXPECT_NE(form.Get("lblError", "Text").find("CopyJobs.DoCopyJob"), std::string::npos);
+}
+
+TEST_F(CopyJobsTest, CaptionsPreferJobTextsAndBoxesPreferDefaults) {
+  SetProgressForm(&form, "Caption", "Frame", "DefFrom:", "", "DefTo:", "default to", "File:");
+  Files("d:\\s", {"a.txt"});
+  ConfigCopyJob("d:\\s", "e:\\t", "*.*", "", true, "JobFrom:", "job from text", "", "job to");
+  machine.WriteFile("e:\\t\\.keep", "");
+  RunCopyJobs();
+  EXPECT_EQ(form.Get("", "Caption"), "Caption");
+  EXPECT_EQ(form.Get("lblFrom", "Caption"), "JobFrom:");
+  EXPECT_EQ(form.Get("txtLabel12", "Text"), "job from text");
+  EXPECT_EQ(form.Get("lblTo", "Caption"), "DefTo:");
+  EXPECT_EQ(form.Get("txtLabel22", "Text"), "default to");
+  EXPECT_EQ(form.Get("Label3", "Caption"), "a.txt");
+  ResetCopyJobs();
+  EXPECT_EQ(form.Get("Label3", "Caption"), "--");
+  EXPECT_EQ(form.Get("lblFrom", "Caption"), "");
+}
+
+TEST_F(CopyJobsTest, FormWithoutBarOrStripIsNoError) {
+  ui::Form bare("Bare");
+  bare.Add("lblError", "TextBox", {{"Visible", "False"}, {"Text", ""}});
+  SetProgressForm(&bare, "", "", "", "", "", "", "");
+  ResetCopyJobs();
+  Files("d:\\s", {"a.txt"});
+  machine.WriteFile("e:\\t\\.keep", "");
+  ConfigCopyJob("d:\\s", "e:\\t", "*.*", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  EXPECT_EQ(bare.Get("lblError", "Visible"), "False");
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,357 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/errors.h"
+#include "platform/posix/world.h"
+#include "platform/scripthost.h"
+#include "tests/platform_posix/helpers.h"
+#include "tests/support/test_machine.h"
+
+namespace zel::files {
+namespace {
+
+using test::HostOf;
+using test::ReadHost;
+
+class Files : public ::testing::Test {
+ protected:
+  test::TestMachine machine;
+};
+
+TEST_F(Files, NamesMatchWithoutCaseInEveryForm) {
+  machine.WriteFile("d:\\Velmora\\hmi_inst.ini", "job");
+  ASSERT_TRUE(SetCurrentDirectory("d:\\velmora"));
+  const char* same[] = {
+      "d:\\Velmora\\hmi_inst.ini",
+      "D:\\VELMORA\\HMI_INST.INI",
+      "d:/velmora/Hmi_Inst.ini",
+      "d:\\Velmora\\missing\\..\\hmi_inst.ini",
+      "d:\\Velmora\\.\\hmi_inst.ini. ",
+      "\\\\PANEL1\\d$\\velmora\\hmi_inst.ini",
+      "\\\\panel1\\D$\\VELMORA\\hmi_inst.ini",
+      "hmi_inst.ini",
+      "..\\Velmora\\HMI_INST.ini",
+      "\\Velmora\\hmi_inst.ini",
+      "d:hmi_inst.ini",
+  };
+  for (const char* path : same) {
+    std::string data;
+    EXPECT_TRUE(ReadAll(path, data)) << path << ": " << LastErrorText();
+    EXPECT_EQ(data, "job") << path;
+  }
+}
+
+TEST_F(Files, PathsThatNameNothingFailWithWindowsErrors) {
+  machine.WriteFile("d:\\Velmora\\hmi_inst.ini", "job");
+  const struct {
+    const char* path;
+    uint32_t error;
+  } cases[] = {
+      {"g:\\x.ini", kErrPathNotFound},
+      {"\\\\OTHER\\d$\\x.ini", kErrBadNetPath},
+      {"\\\\PANEL1\\g$\\x.ini", kErrBadNetName},
+      {"\\\\PANEL1\\data\\x.ini", kErrBadNetName},
+      {"d:\\missing\\x.ini", kErrPathNotFound},
+      {"d:\\Velmora\\missing.ini", kErrFileNotFound},
+      {"d:\\Velmora\\hmi_inst.ini\\x", kErrPathNotFound},
+      {"d:\\Velmora\\hmi_inst.ini\\", kErrInvalidName},
+      {"d:\\Velmora\\*.ini", kErrInvalidName},
+  };
+  for (const auto& c : cases) {
+    SetLastErrorCode(0);
+    std::string data;
+    EXPECT_FALSE(ReadAll(c.path, data)) << c.path;
+    EXPECT_EQ(LastErrorCode(), c.error) << c.path;
+    EXPECT_FALSE(PathExists(c.path)) << c.path;
+  }
+  std::string name(256, 'x');
+  EXPECT_FALSE(WriteAll("d:\\" + name, "x"));
+  EXPECT_EQ(LastErrorCode(), kErrFilenameTooLong);
+}
+
+TEST_F(Files, SharesReachAnotherWorldsDrive) {
+  // \\PANEL2\d$ is the d: drive of a second panel.
+  std::string other = world::Folder() + "/panel2/drives/d";
+  ASSERT_EQ(std::system(("mkdir -p '" + other + "/VELMORA'").c_str()), 0);
+  test::WriteHost(other + "/VELMORA/Hmi_Inst.ini", "remote");
+  ASSERT_TRUE(world::SetWorldValue("Shares", "\\\\PANEL2\\d$", "panel2/drives/d"));
+
+  std::string data;
+  EXPECT_TRUE(ReadAll("\\\\panel2\\D$\\velmora\\HMI_INST.INI", data));
+  EXPECT_EQ(data, "remote");
+  EXPECT_TRUE(WriteAll("\\\\PANEL2\\d$\\VELMORA\\new.ini", "x"));
+  EXPECT_EQ(ReadHost(other + "/VELMORA/new.ini"), "x");
+  EXPECT_FALSE(FolderExists("\\\\PANEL2\\c$"));
+  EXPECT_EQ(LastErrorCode(), kErrBadNetName);
+  EXPECT_TRUE(FolderExists("\\\\PANEL2\\d$"));
+}
+
+TEST_F(Files, NewNamesKeepTheirCaseAndExistingOnesKeepTheDisksCase) {
+  ASSERT_TRUE(CreateFolder("d:\\NewDir"));
+  ASSERT_TRUE(WriteAll("d:\\newdir\\MixedCase.TXT", "1"));
+  ASSERT_TRUE(WriteAll("D:\\NEWDIR\\MIXEDCASE.txt", "2"));
+  std::vector<Entry> entries;
+  ASSERT_TRUE(ListFolder("d:\\", entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "NewDir");
+  ASSERT_TRUE(ListFolder("d:\\newdir", entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "MixedCase.TXT");
+  EXPECT_EQ(machine.ReadFile("d:\\NewDir\\MixedCase.TXT"), "2");
+
+  std::string longPath, name;
+  EXPECT_TRUE(LongPathName("D:\\NEWDIR\\mixedcase.txt", longPath));
+  EXPECT_EQ(longPath, "D:\\NewDir\\MixedCase.TXT");
+  EXPECT_TRUE(LongPathName("e:\\TEMP\\", longPath));
+  EXPECT_EQ(longPath, "e:\\temp\\");
+  EXPECT_TRUE(NameOnDisk("d:\\newdir\\MIXEDCASE.TXT", name));
+  EXPECT_EQ(name, "MixedCase.TXT");
+  EXPECT_FALSE(LongPathName("d:\\newdir\\gone.txt", longPath));
+  EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
+}
+
+TEST_F(Files, AttributesAreKeptAndReported) {
+  machine.WriteFile("d:\\a.txt", "x");
+  uint32_t a = 0;
+  ASSERT_TRUE(GetAttributes("d:\\a.txt", a));
+  EXPECT_EQ(a, kArchive);
+  ASSERT_TRUE(GetAttributes("d:\\", a));
+  EXPECT_EQ(a, kDirectory);
+
+  ASSERT_TRUE(SetAttributes("d:\\A.TXT", kReadOnly | kHidden | kSystem));
+  ASSERT_TRUE(GetAttributes("d:\\a.txt", a));
+  EXPECT_EQ(a, kReadOnly | kHidden | kSystem);
+  ASSERT_TRUE(SetAttributes("d:\\a.txt", kNormal));
+  ASSERT_TRUE(GetAttributes("d:\\a.txt", a));
+  EXPECT_EQ(a, kNormal);
+
+  ASSERT_TRUE(CreateFolder("d:\\sub"));
+  ASSERT_TRUE(SetAttributes("d:\\sub", kHidden));
+  ASSERT_TRUE(GetAttributes("d:\\sub", a));
+  EXPECT_EQ(a, kHidden | kDirectory);
+}
+
+TEST_F(Files, ReadOnlyFilesRefuseChanges) {
+  machine.WriteFile("d:\\ro.ini", "original");
+  machine.WriteFile("d:\\other.ini", "other");
+  ASSERT_TRUE(SetAttributes("d:\\ro.ini", kReadOnly));
+
+  const struct {
+    const char* what;
+    bool (*op)();
+  } ops[] = {
+      {"DeleteFile", [] { return DeleteFile("d:\\RO.INI"); }},
+      {"WriteAll", [] { return WriteAll("d:\\ro.ini", "new"); }},
+      {"Append", [] { return Append("d:\\ro.ini", "more"); }},
+      {"MoveFile replace", [] { return MoveFile("d:\\other.ini", "d:\\ro.ini", true); }},
+      {"CopyFile", [] { return CopyFile("d:\\other.ini", "d:\\ro.ini", false); }},
+  };
+  for (const auto& o : ops) {
+    SetLastErrorCode(0);
+    EXPECT_FALSE(o.op()) << o.what;
+    EXPECT_EQ(LastErrorCode(), kErrAccessDenied) << o.what;
+    EXPECT_EQ(machine.ReadFile("d:\\ro.ini"), "original") << o.what;
+  }
+  EXPECT_TRUE(machine.Exists("d:\\other.ini"));
+
+  // Renaming a read-only file is allowed, and a copy takes its attributes along.
+  ASSERT_TRUE(CopyFile("d:\\ro.ini", "d:\\copy.ini", true));
+  uint32_t a;
+  ASSERT_TRUE(GetAttributes("d:\\copy.ini", a));
+  EXPECT_EQ(a & kReadOnly, kReadOnly);
+  EXPECT_TRUE(MoveFile("d:\\ro.ini", "d:\\moved.ini", false));
+  EXPECT_TRUE(SetAttributes("d:\\moved.ini", kNormal));
+  EXPECT_TRUE(DeleteFile("d:\\moved.ini"));
+}
+
+TEST_F(Files, HiddenTargetRefusesCopyAndReadOnlyFolderRefusesRemoval) {
+  machine.WriteFile("d:\\src.ini", "s");
+  machine.WriteFile("d:\\hidden.ini", "h");
+  ASSERT_TRUE(SetAttributes("d:\\hidden.ini", kHidden));
+  EXPECT_FALSE(CopyFile("d:\\src.ini", "d:\\hidden.ini", false));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+
+  ASSERT_TRUE(CreateFolder("d:\\keep"));
+  ASSERT_TRUE(SetAttributes("d:\\keep", kReadOnly));
+  EXPECT_FALSE(RemoveFolder("d:\\keep"));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+}
+
+TEST_F(Files, ForcedFolderDeleteRemovesReadOnlyContent) {
+  machine.WriteFile("d:\\VELMORA\\oem\\a.ini", "a");
+  machine.WriteFile("d:\\VELMORA\\b.ini", "b");
+  ASSERT_TRUE(SetAttributes("d:\\VELMORA\\oem\\a.ini", kReadOnly));
+  ASSERT_TRUE(SetAttributes("d:\\VELMORA\\oem", kReadOnly));
+  EXPECT_TRUE(script::DeleteFolderForce("D:\\velmora"));
+  EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
+  EXPECT_TRUE(machine.Exists("d:\\"));
+  EXPECT_FALSE(script::DeleteFolderForce("d:\\VELMORA"));
+  EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
+}
+
+TEST_F(Files, ListingGivesDiskNamesInNtfsOrder) {
+  machine.WriteFile("d:\\list\\b.txt", "bb");
+  machine.WriteFile("d:\\list\\A.txt", "a");
+  machine.WriteFile("d:\\list\\_x", "");
+  ASSERT_TRUE(CreateFolder("d:\\list\\C"));
+  ASSERT_TRUE(SetAttributes("d:\\list\\b.txt", kHidden));
+  // A temporary file of an interrupted write stays out of the listing.
+  test::WriteHost(HostOf("d:\\list") + "/.zelname-tmp-b.txt.1.1", "partial");
+
+  std::vector<Entry> entries;
+  ASSERT_TRUE(ListFolder("D:\\LIST", entries));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, "A.txt");
+  EXPECT_EQ(entries[1].name, "b.txt");
+  EXPECT_EQ(entries[1].attributes, kHidden);
+  EXPECT_EQ(entries[1].size, 2u);
+  EXPECT_EQ(entries[2].name, "C");
+  EXPECT_EQ(entries[2].attributes, kDirectory);
+  EXPECT_EQ(entries[3].name, "_x");
+
+  EXPECT_FALSE(ListFolder("d:\\nothing", entries));
+  EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
+  EXPECT_FALSE(ListFolder("d:\\list\\A.txt", entries));
+  EXPECT_EQ(LastErrorCode(), kErrDirectory);
+}
+
+TEST_F(Files, WriteAllReplacesTheFileAsAWhole) {
+  machine.WriteFile("d:\\job.ini", "old content");
+  // A reader that opened the old file keeps seeing it whole.
+  int fd = ::open(HostOf("d:\\job.ini").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteAll("d:\\JOB.INI", "new"));
+  char buf[32] = {};
+  ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  ::close(fd);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "old content");
+  EXPECT_EQ(machine.ReadFile("d:\\job.ini"), "new");
+
+  std::vector<Entry> entries;
+  ASSERT_TRUE(ListFolder("d:\\", entries));
+  EXPECT_EQ(entries.size(), 1u);
+  DIR* d = ::opendir(HostOf("d:\\").c_str());
+  int hostEntries = 0;
+  while (struct dirent* e = ::readdir(d)) hostEntries += e->d_name[0] != '.';
+  ::closedir(d);
+  EXPECT_EQ(hostEntries, 1) << "no temporary file is left behind";
+
+  EXPECT_FALSE(WriteAll("d:\\missing\\x.ini", "x"));
+  EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
+  EXPECT_FALSE(WriteAll("e:\\temp", "x"));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+  EXPECT_TRUE(Append("d:\\job.ini", "+1"));
+  EXPECT_TRUE(Append("d:\\log.txt", "first"));
+  EXPECT_EQ(machine.ReadFile("d:\\job.ini"), "new+1");
+  EXPECT_EQ(machine.ReadFile("d:\\log.txt"), "first");
+}
+
+TEST_F(Files, CopyKeepsTimeAndRefusesExistingTargetsWhenAsked) {
+  machine.WriteFile("d:\\src.bin", std::string("a\0b", 3));
+  const FileTime t = 127280000000000000ull;  // 2004-05-05
+  ASSERT_TRUE(SetModifiedTime("d:\\src.bin", t));
+  ASSERT_TRUE(CopyFile("d:\\SRC.BIN", "e:\\copy.bin", true));
+  EXPECT_EQ(machine.ReadFile("e:\\copy.bin"), std::string("a\0b", 3));
+  FileTime copied = 0;
+  ASSERT_TRUE(GetModifiedTime("e:\\copy.bin", copied));
+  EXPECT_EQ(copied, t);
+  uint64_t size = 0;
+  ASSERT_TRUE(GetSize("e:\\copy.bin", size));
+  EXPECT_EQ(size, 3u);
+
+  EXPECT_FALSE(CopyFile("d:\\src.bin", "e:\\COPY.BIN", true));
+  EXPECT_EQ(LastErrorCode(), kErrFileExists);
+  EXPECT_FALSE(CopyFile("d:\\src.bin", "d:\\SRC.bin", false));
+  EXPECT_EQ(LastErrorCode(), kErrSharingViolation);
+  EXPECT_FALSE(CopyFile("d:\\none.bin", "e:\\x.bin", false));
+  EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
+  EXPECT_FALSE(CopyFile("d:\\src.bin", "e:\\no\\x.bin", false));
+  EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
+}
+
+TEST_F(Files, MoveRenamesFilesAndFolders) {
+  machine.WriteFile("d:\\x\\a.txt", "a");
+  machine.WriteFile("d:\\x\\b.txt", "b");
+  // Only the case changes.
+  ASSERT_TRUE(MoveFile("d:\\x\\a.txt", "d:\\X\\A.TXT", false));
+  std::string name;
+  ASSERT_TRUE(NameOnDisk("d:\\x\\a.txt", name));
+  EXPECT_EQ(name, "A.TXT");
+
+  EXPECT_FALSE(MoveFile("d:\\x\\a.txt", "d:\\x\\b.txt", false));
+  EXPECT_EQ(LastErrorCode(), kErrAlreadyExists);
+  ASSERT_TRUE(MoveFile("d:\\x\\a.txt", "d:\\x\\b.txt", true));
+  EXPECT_EQ(machine.ReadFile("d:\\x\\b.txt"), "a");
+  EXPECT_FALSE(machine.Exists("d:\\x\\a.txt"));
+
+  ASSERT_TRUE(MoveFile("d:\\x", "e:\\y", false));
+  EXPECT_EQ(machine.ReadFile("e:\\y\\b.txt"), "a");
+  EXPECT_FALSE(MoveFile("e:\\y", "e:\\y\\inner", false));
+}
+
+TEST_F(Files, FolderErrorsAreWindowsErrors) {
+  ASSERT_TRUE(CreateFolder("d:\\f"));
+  EXPECT_FALSE(CreateFolder("D:\\F"));
+  EXPECT_EQ(LastErrorCode(), kErrAlreadyExists);
+  EXPECT_FALSE(CreateFolder("d:\\no\\f"));
+  EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
+  machine.WriteFile("d:\\f\\x.txt", "");
+  EXPECT_FALSE(RemoveFolder("d:\\f"));
+  EXPECT_EQ(LastErrorCode(), kErrDirNotEmpty);
+  EXPECT_FALSE(RemoveFolder("d:\\f\\x.txt"));
+  EXPECT_EQ(LastErrorCode(), kErrDirectory);
+  EXPECT_FALSE(DeleteFile("d:\\f"));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+  EXPECT_TRUE(DeleteFile("d:\\f\\X.TXT"));
+  EXPECT_TRUE(RemoveFolder("d:\\f"));
+  EXPECT_FALSE(RemoveFolder("d:\\"));
+
+  EXPECT_TRUE(FolderExists("e:\\TEMP"));
+  EXPECT_FALSE(FileExists("e:\\temp"));
+  machine.WriteFile("e:\\temp\\f.txt", "");
+  EXPECT_TRUE(FileExists("e:\\temp\\F.TXT"));
+  EXPECT_FALSE(FolderExists("e:\\temp\\f.txt"));
+}
+
+TEST_F(Files, CurrentDirectoryAndProgramDirComeFromTheWorld) {
+  EXPECT_EQ(CurrentDirectory(), "c:\\");
+  EXPECT_EQ(ProgramDir(), "c:\\RunOEM\\Seq");
+  EXPECT_EQ(ProgramPath(), "c:\\RunOEM\\Seq\\zelname.exe");
+  ASSERT_TRUE(SetCurrentDirectory("e:\\temp\\"));
+  EXPECT_EQ(CurrentDirectory(), "e:\\temp");
+  machine.WriteFile("e:\\temp\\here.txt", "h");
+  EXPECT_TRUE(FileExists("here.txt"));
+  EXPECT_FALSE(SetCurrentDirectory("e:\\temp\\here.txt"));
+  EXPECT_EQ(LastErrorCode(), kErrDirectory);
+  EXPECT_FALSE(SetCurrentDirectory("e:\\none"));
+  EXPECT_EQ(CurrentDirectory(), "e:\\temp");
+}
+
+TEST_F(Files, LastModifiedTextIsLocalTime) {
+  const char* tz = std::getenv("TZ");
+  std::string savedTz = tz ? tz : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  machine.WriteFile("d:\\t.exe", "x");
+  // 2004-05-06 07:08:09 UTC.
+  ASSERT_TRUE(SetModifiedTime("d:\\t.exe", (1083827289ull + 11644473600ull) * 10000000ull));
+  std::string text;
+  EXPECT_TRUE(script::GetLastModifiedText("D:\\T.EXE", text));
+  EXPECT_EQ(text, "06.05.2004 07:08:09");
+  EXPECT_FALSE(script::GetLastModifiedText("d:\\none.exe", text));
+  if (tz)
+    ::setenv("TZ", savedTz.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace zel::files
