@@ -1,8 +1,19 @@
+#include "platform/clock.h"
+#include "platform/forms.h"
 #include "platform/system.h"
+#include "startup/conventions.h"
 #include "startup/main.h"
 
 int main(int argc, char** argv) {
   zel::sys::SetProgramArguments(argc, argv);
-  zel::Main(zel::sys::CommandLine());
+  try {
+    zel::Main(zel::sys::CommandLine());
+    // The program lives as long as one of its forms is loaded.
+    while (!zel::ui::LoadedForms().empty()) {
+      zel::ui::DoEvents();
+      zel::clock::SleepMs(10);
+    }
+  } catch (const zel::ProgramEnd&) {
+  }
   return 0;
 }

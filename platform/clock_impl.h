@@ -5,4 +5,5 @@
 namespace zel::clock::impl {
 uint64_t RealNowMs();
 void RealSleepMs(uint32_t ms);
+uint64_t RealNowFileTime();
 }  // namespace zel::clock::impl

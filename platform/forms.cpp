@@ -65,6 +65,23 @@ void DoEvents() {
 
 std::vector<Form*> LoadedForms() { return g_loaded; }
 
+bool ClickButton(Form& form, const std::string& text) {
+  for (const Control* c : form.Controls()) {
+    if (c->kind != "CommandButton") continue;
+    std::string caption = c->props.count("Caption") ? c->props.at("Caption") : "";
+    caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+    if (!EqualNoCase(c->name, text) && !EqualNoCase(caption, text)) continue;
+    auto on = [&](const char* prop) {
+      return !form.HasProp(c->name, prop) || form.GetBool(c->name, prop);
+    };
+    if (!on("Visible") || !on("Enabled")) return false;
+    Control* button = form.Find(c->name);
+    if (button->Click) button->Click();
+    return true;
+  }
+  return false;
+}
+
 Form::Form(std::string name) : name_(std::move(name)) {
   props_ = {{"Caption", ""}, {"Left", "0"},      {"Top", "0"},         {"Width", "0"},
             {"Height", "0"}, {"Visible", "False"}, {"Enabled", "True"}, {"WindowState", "0"},
@@ -198,6 +215,11 @@ void Form::Unload() {
 
 void Form::Refresh(const std::string& control) { CurrentView().Refresh(*this, control); }
 void Form::SetTopmost(bool topmost) { CurrentView().SetTopmost(*this, topmost); }
+void Form::BringToTop() { CurrentView().BringToTop(*this); }
+
+void Form::AddFormProps(const Props& props) {
+  for (const auto& entry : props) props_[entry.first] = entry.second;
+}
 void Form::SetParentWindow(int64_t hostWindow) { CurrentView().SetParent(*this, hostWindow); }
 void Form::Minimize() {
   props_["WindowState"] = "1";

@@ -73,6 +73,7 @@ class View {
     return DefaultAnswer(style);
   }
   virtual void SetTopmost(Form&, bool) {}
+  virtual void BringToTop(Form&) {}
   virtual void SetParent(Form&, int64_t hostWindow) {}
   virtual void ResizeHost(int64_t hostWindow, int width, int height) {}
   virtual void Minimize(Form&) {}
@@ -96,6 +97,8 @@ class Form {
 
   const std::string& Name() const { return name_; }
   Control& Add(const std::string& name, const std::string& kind, Props props);
+  // Gives the form itself further properties (design values).
+  void AddFormProps(const Props& props);
   Control* Find(const std::string& name);
   const Control* Find(const std::string& name) const;
   bool Has(const std::string& control) const;
@@ -119,6 +122,7 @@ class Form {
   void Unload();                 // fires Unload, hides, stops the timers
   void Refresh(const std::string& control = "");
   void SetTopmost(bool topmost);
+  void BringToTop();
   void SetParentWindow(int64_t hostWindow);
   void Minimize();
   int64_t Handle();
@@ -139,6 +143,10 @@ class Form {
   bool loaded_ = false;
   bool visible_ = false;
 };
+
+// Clicks the command button whose name or caption (without "&") is text,
+// when it is visible and enabled; false when there is none.
+bool ClickButton(Form& form, const std::string& text);
 
 // Forms that are loaded, in the order of loading (the event loop's list).
 std::vector<Form*> LoadedForms();

@@ -7,6 +7,8 @@
 
 namespace zel {
 
+void EndProgram() { throw ProgramEnd(); }
+
 std::string CurrentErrorDescription() {
   try {
     throw;

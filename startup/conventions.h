@@ -12,6 +12,11 @@
 
 namespace zel {
 
+// Raised by EndProgram: the end of the program, like the end statement of
+// the forms' language. Nothing catches it but the program's entry.
+struct ProgramEnd {};
+[[noreturn]] void EndProgram();
+
 // The description of the exception in flight (inside a catch block).
 std::string CurrentErrorDescription();
 
@@ -31,6 +36,8 @@ class Procedure {
     try {
       body();
       return true;
+    } catch (const ProgramEnd&) {
+      throw;
     } catch (...) {
       Fail(line, CurrentErrorDescription());
       return false;
@@ -55,6 +62,8 @@ bool IgnoreErrors(F&& body) {
   try {
     body();
     return true;
+  } catch (const ProgramEnd&) {
+    throw;
   } catch (...) {
     return false;
   }
@@ -65,6 +74,8 @@ template <class T, class F>
 T OrDefault(T fallback, F&& body) {
   try {
     return body();
+  } catch (const ProgramEnd&) {
+    throw;
   } catch (...) {
     return fallback;
   }

@@ -18,6 +18,10 @@ struct ProgramState {
   bool UseProjectLanguages = false;
   bool DebugMode = false;
   bool Interactive = false;
+  // Set for the QZ install types; never reset during a run.
+  bool QzInstallation = false;
+  // The raw command line the program was started with.
+  std::string CommandLine;
   // The form whose lblError receives unattended error reports.
   ui::Form* ProgressForm = nullptr;
 };

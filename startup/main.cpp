@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "process/process_info.h"
+#include "panel/ermzeldir.h"
 #include "registry/key_config.h"
 #include "startup/cmdline.h"
 #include "startup/conventions.h"
@@ -71,10 +72,6 @@ void RunConfigMode(const ConfigCommand& cmd) {
   LogLine("ZELNAME END (" + word + " not available)");
 }
 
-void RunInstaller() {
-  LogLine("ZELNAME: the installer window is not available in this build; nothing was changed");
-  LogLine("ZELNAME END (installer not available)");
-}
 
 }  // namespace
 
@@ -106,6 +103,7 @@ void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
 
 void Main(const std::string& raw) {
   ProgramState& s = State();
+  s.CommandLine = raw;
 
   // 1. The log lives in the user's temporary folder.
   IgnoreErrors([&] { s.LogFile = MakeLogFilePath(); });
@@ -151,7 +149,8 @@ void Main(const std::string& raw) {
     return;
   }
   // 17.
-  RunInstaller();
+  TerminateProcessByName("PANMAIN.exe");
+  Installer().Load();
 }
 
 }  // namespace zel

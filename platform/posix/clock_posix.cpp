@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/clock_impl.h"
 
 namespace zel::clock::impl {
@@ -18,4 +19,24 @@ void RealSleepMs(uint32_t ms) {
   }
 }
 
+uint64_t RealNowFileTime() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return (static_cast<uint64_t>(ts.tv_sec) + 11644473600ULL) * 10000000ULL +
+         static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
 }  // namespace zel::clock::impl
+
+namespace zel::clock {
+
+std::string FormatLocalTime(uint64_t fileTime) {
+  time_t t = static_cast<time_t>(fileTime / 10000000ULL) - 11644473600LL;
+  struct tm local;
+  localtime_r(&t, &local);
+  char buf[32];
+  strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &local);
+  return buf;
+}
+
+}  // namespace zel::clock

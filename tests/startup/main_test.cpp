@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/ermzeldir.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -18,6 +19,7 @@ class MainTest : public ::testing::Test {
     clock::UseVirtualTime(true);
   }
   void TearDown() override {
+    ResetInstaller();
     clock::UseVirtualTime(false);
     ResetState();
   }
@@ -46,7 +48,8 @@ TEST_F(MainTest, InstallerStartIsFramedAndAdjustsTheFrameTask) {
   Main("  -Desktop ");
   EXPECT_TRUE(LogHas("ZELNAME START (CmdLine:'  -Desktop ')"));
   EXPECT_TRUE(LogHas("SetDisableKeyHigh() >>>>> (sTaskName=taskdock)"));
-  EXPECT_TRUE(LogHas("installer window is not available"));
+  EXPECT_TRUE(LogHas("Init() <<<<< (no install job found)"));
+  EXPECT_TRUE(Installer().Loaded());
   EXPECT_EQ(State().WindowsDir, "e:\\winnt");
   EXPECT_EQ(State().BrevantPath, "f:\\");
   EXPECT_FALSE(State().DebugMode);
@@ -55,7 +58,7 @@ TEST_F(MainTest, InstallerStartIsFramedAndAdjustsTheFrameTask) {
 TEST_F(MainTest, DebugPrefixNeverRunsAConfigurationMode) {
   Main("\"DEBUG TransferSystem|0|\\\\P1|3|lang.txt\"");
   EXPECT_TRUE(State().DebugMode);
-  EXPECT_TRUE(LogHas("installer window is not available"));
+  EXPECT_TRUE(LogHas("Init() >>>>>"));
   EXPECT_EQ(State().LanguageFile, "");
 }
 
@@ -88,7 +91,7 @@ TEST_F(MainTest, TaskStopWithoutSectionStopsNothing) {
   Main("Standalone");
   EXPECT_TRUE(LogHas("ZELNAME END (Standalone)"));
   Main("standalone");  // the exact case only
-  EXPECT_TRUE(LogHas("installer window is not available"));
+  EXPECT_TRUE(LogHas("Init() >>>>>"));
 }
 
 }  // namespace

@@ -1,0 +1,465 @@
+#include "panel/ermzeldir.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "copyjobs/copy_jobs.h"
+#include "panel/question_dlg_install.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/scripthost.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "registry/key_config.h"
+#include "startup/conventions.h"
+#include "startup/globals.h"
+#include "startup/logging.h"
+#include "startup/settings.h"
+#include "startup/versions.h"
+
+namespace zel {
+
+const char* const kStagingFolder = "d:\\VELMORA";
+const char* const kJobFile = "d:\\VELMORA\\hmi_inst.ini";
+
+namespace {
+
+const char* const kTransferIni = "d:\\VELMORA\\oem\\hmi\\transfer.ini";
+const char* const kWhite = "&HFFFFFF";
+
+struct InstallType {
+  const char* typ;
+  int code;  // -1 for the project
+  const char* caption;
+  const char* captionQz;
+  const char* startText;
+  const char* endText;
+};
+
+const InstallType kInstallTypes[] = {
+    {"PROJECT", -1, "Installation of VELMORA project", nullptr,
+     "Start installation of VELMORA projekt", "End of VELMORA projekt installation"},
+    {"SYSTEM_Q6", 0, "Installation of VELMORA RT (Q6)", "Installation of VELMORA RT (Q6 Ethernet)",
+     "Start installation of VELMORA RT Q6", "End of VELMORA RT Q6 installation"},
+    {"SYSTEM_NC", 1, "Installation of VELMORA RT (NC)", "Installation of VELMORA RT (NC Ethernet)",
+     "Start installation of VELMORA RT NC", "End of VELMORA RT NC installation"},
+    {"UPDATE", 2, "Installation of VELMORA RT (UPDATE)", nullptr,
+     "Start installation of VELMORA RT UPDATE", "End of VELMORA RT UPDATE installation"},
+    {"SYSTEM_VX", 3, "Installation of VELMORA RT (VX)", nullptr,
+     "Start installation of VELMORA RT VX", "End of VELMORA RT VX installation"},
+    {"SYSTEM_SLOT", 4, "Installation of VELMORA RT (SLOT)", nullptr,
+     "Start installation of VELMORA RT SLOT", "End of VELMORA RT SLOT installation"},
+};
+
+const InstallType* FindInstallType(const std::string& typ) {
+  for (const InstallType& t : kInstallTypes)
+    if (typ == t.typ) return &t;  // compared exactly
+  return nullptr;
+}
+
+ui::Props Font(const char* name, const char* size, bool bold) {
+  return {{"FontName", name}, {"FontSize", size}, {"FontBold", bold ? "True" : "False"}};
+}
+
+ui::Props Place(int left, int top, int width, int height, bool visible) {
+  return {{"Left", std::to_string(left)},
+          {"Top", std::to_string(top)},
+          {"Width", std::to_string(width)},
+          {"Height", std::to_string(height)},
+          {"Visible", visible ? "True" : "False"}};
+}
+
+ui::Props Merge(ui::Props a, const ui::Props& b) {
+  for (const auto& entry : b) a[entry.first] = entry.second;
+  return a;
+}
+
+}  // namespace
+
+namespace {
+std::unique_ptr<ErmZelDir> g_installer;
+}
+
+ErmZelDir& Installer() {
+  if (!g_installer) g_installer = std::make_unique<ErmZelDir>();
+  return *g_installer;
+}
+
+void ResetInstaller() { g_installer.reset(); }
+
+ErmZelDir::ErmZelDir() : ui::Form("ErmZelDir") {
+  // Grey, fixed single border, maximised, no buttons, not in the task bar.
+  AddFormProps({{"Caption", "VELMORA"},
+                {"BackColor", "&HC0C0C0"},
+                {"BorderStyle", "1"},
+                {"WindowState", "2"},
+                {"ControlBox", "False"},
+                {"MinButton", "False"},
+                {"MaxButton", "False"},
+                {"Moveable", "False"},
+                {"ShowInTaskbar", "False"},
+                {"Width", std::to_string(ui::CurrentView().ScreenWidth() * 15)},
+                {"Height", std::to_string(ui::CurrentView().ScreenHeight() * 15)}});
+
+  ui::Props label = {{"Caption", ""}, {"ForeColor", kWhite}, {"BackStyle", "0"}};
+  Add("Label1", "Label",
+      Merge(Merge(Merge(label, Font("Arial", "24", true)), Place(480, 360, 10095, 855, true)),
+            {{"Caption", "Installation of VELMORA is running"}}))
+      .DblClick = [this] { Label1DblClick(); };
+  Add("lblVersion", "Label",
+      Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 1200, 0, 0, true)),
+            {{"AutoSize", "True"}}));
+  Add("Label6", "Label",
+      Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 1800, 0, 0, true)),
+            {{"AutoSize", "True"}, {"Caption", "***"}}));
+  Add("Label5", "Label",
+      Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 2280, 11205, 810, false)),
+            {{"WordWrap", "True"}, {"Caption", "*****"}}));
+  Add("ImgProj", "Image", Place(480, 1080, 480, 480, false));
+  Add("ImgRT", "Image", Place(480, 1080, 480, 480, false));
+  Add("Picture2", "PictureBox", Merge(Place(0, 0, 6330, 2565, false), {{"BorderStyle", "0"}}));
+  ui::Props inPicture = {{"Container", "Picture2"}, {"Caption", ""}};
+  Add("lblInfo1", "Label",
+      Merge(Merge(inPicture, Font("MS Sans Serif", "12", true)), Place(240, 240, 5895, 735, false)));
+  Add("lblInfo2", "Label",
+      Merge(Merge(inPicture, Font("MS Sans Serif", "12", false)), Place(240, 960, 5775, 855, false)));
+  Add("Label4", "Label",
+      Merge(Merge(inPicture, Place(240, 1800, 5835, 375, false)),
+            {{"BackColor", "&HC0C0C0"}, {"BorderStyle", "1"}}));
+  Add("lblProgress", "Label",
+      Merge(Merge(inPicture, Place(285, 1845, 5730, 285, false)),
+            {{"BackColor", "&HFF0000"}, {"FullWidth", "5730"}}));
+  Add("Frame1", "Frame", Merge(Place(0, 0, 0, 0, false), {{"Caption", ""}}));
+  ui::Props inFrame = {{"Container", "Frame1"}};
+  Add("lblFrom", "Label", Merge(inFrame, {{"Caption", ""}}));
+  Add("txtLabel12", "TextBox", Merge(inFrame, {{"Text", ""}, {"MultiLine", "True"}, {"Locked", "True"}}));
+  Add("lblTo", "Label", Merge(inFrame, {{"Caption", ""}}));
+  Add("txtLabel22", "TextBox", Merge(inFrame, {{"Text", ""}, {"MultiLine", "True"}, {"Locked", "True"}}));
+  Add("lblFile", "Label", Merge(inFrame, {{"Caption", ""}}));
+  Add("Label3", "Label", Merge(inFrame, {{"Caption", ""}}));
+  // The installer window's file list shows no hidden files.
+  Add("File1", "FileListBox", Merge(inFrame, {{"Path", ""}, {"Pattern", "*.*"}, {"Hidden", "False"}}));
+  Add("Dir1", "DirListBox", Merge(inFrame, {{"Path", ""}}));
+  Add("lblError", "TextBox",
+      Merge(Place(0, 0, 5535, 1815, false),
+            {{"Text", ""}, {"MultiLine", "True"}, {"ScrollBars", "3"}, {"BackColor", "&HFF"},
+             {"ForeColor", kWhite}}));
+  Add("Label2", "Label",
+      Merge(Merge(Place(0, 0, 4575, 735, false), Font("MS Sans Serif", "12", true)),
+            {{"Caption",
+              "Installation of Database is running. Please wait a few minutes...    System will "
+              "reboot and \"Installation of VELMORA\" will start again"},
+             {"BackColor", "&HFF"},
+             {"ForeColor", kWhite},
+             {"BorderStyle", "1"},
+             {"Alignment", "2"}}));
+  Add("lblTimeInfo", "Label",
+      Merge(Merge(Place(0, 0, 1500, 255, false), Font("MS Sans Serif", "9.75", true)),
+            {{"Caption", "Time elapsed:"}}));
+  Add("lblTime", "Label",
+      Merge(Merge(Place(0, 0, 1000, 255, false), Font("MS Sans Serif", "9.75", true)),
+            {{"Caption", "00:00"}, {"Tag", ""}}));
+  Add("Timer1", "Timer", {{"Enabled", "False"}, {"Interval", "1000"}}).Timer = [this] { Timer1Tick(); };
+  Add("Timer2", "Timer", {{"Enabled", "False"}, {"Interval", "2000"}}).Timer = [this] { Timer2Tick(); };
+  Add("Timer3", "Timer", {{"Enabled", "False"}, {"Interval", "2000"}}).Timer = [this] { Timer3Tick(); };
+  Add("Timer4", "Timer", {{"Enabled", "False"}, {"Interval", "0"}, {"Tag", ""}}).Timer = [this] {
+    Timer4Tick();
+  };
+  OnLoad = [this] { FormLoad(); };
+  OnActivate = [this] { FormActivate(); };
+}
+
+// ---- events ----
+
+void ErmZelDir::FormLoad() {
+  IgnoreErrors([&] { Hide(); });
+  if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
+    LogLine("ZELNAME END PrevInstance=True");
+    EndProgram();
+  }
+  IgnoreErrors([&] {
+    Set("Timer4", "Interval", "1000");
+    Set("Timer4", "Tag", "0");
+  });
+  IgnoreErrors([&] {
+    if (files::FileExists(kJobFile))
+      Set("Timer4", "Tag",
+          std::to_string(LeadingNumber(ReadIni("ZELNAME", "StartTime", "", "f:\\oem\\hmi.ini"))));
+  });
+  if (State().CommandLine == "-Desktop" || LeadingNumber(Get("Timer4", "Tag")) == 0) {
+    Init();
+  } else {
+    IgnoreErrors([&] {
+      Set("lblVersion", "Caption", "");
+      SetBool("Timer4", "Enabled", true);
+    });
+  }
+}
+
+void ErmZelDir::FormActivate() {
+  IgnoreErrors([&] {
+    double top = static_cast<int>(GetNumber("", "Height") / 2) -
+                 static_cast<int>(GetNumber("Picture2", "Height") / 2);
+    double left = static_cast<int>(GetNumber("", "Width") / 2) -
+                  static_cast<int>(GetNumber("Picture2", "Width") / 2);
+    SetNumber("Picture2", "Top", top);
+    SetNumber("Picture2", "Left", left);
+    SetNumber("lblTimeInfo", "Top", top + GetNumber("Picture2", "Height") + 600);
+    SetNumber("lblTimeInfo", "Left", left);
+    SetNumber("lblTime", "Top", GetNumber("lblTimeInfo", "Top"));
+    SetNumber("lblTime", "Left", left + 2000);
+    SetNumber("Label2", "Left", left);
+    SetNumber("Label2", "Top", GetNumber("lblTimeInfo", "Top") + GetNumber("lblTimeInfo", "Height") + 400);
+    SetNumber("lblError", "Left", left);
+    SetNumber("lblError", "Top", GetNumber("lblTimeInfo", "Top"));
+    SetNumber("lblError", "Width", GetNumber("Picture2", "Width"));
+    SetBool("Picture2", "Visible", true);
+  });
+}
+
+void ErmZelDir::FormMouseDown(int button, int shift, float, float) {
+  // Right button with only Shift held.
+  if (button == 2 && shift == 1) IgnoreErrors([&] { Minimize(); });
+}
+
+void ErmZelDir::Label1DblClick() {
+  IgnoreErrors([&] { Minimize(); });
+}
+
+void ErmZelDir::Timer4Tick() {
+  long long tag = LeadingNumber(Get("Timer4", "Tag")) - 1;
+  IgnoreErrors([&] { Set("Timer4", "Tag", std::to_string(tag)); });
+  if (tag <= 0) {
+    IgnoreErrors([&] { SetBool("Timer4", "Enabled", false); });
+    Init();
+    return;
+  }
+  IgnoreErrors([&] {
+    SetBool("lblInfo1", "Visible", true);
+    Set("lblInfo1", "Caption", "Waiting for subsystems. Please wait " + std::to_string(tag) + " sec");
+  });
+}
+
+void ErmZelDir::Timer3Tick() {
+  LogLine("ZELNAME END (Timer3_Timer())");
+  EndProgram();
+}
+
+void ErmZelDir::Timer2Tick() {
+  IgnoreErrors([&] { SetBool("Timer2", "Enabled", false); });
+  LogLine("ZELNAME END (Timer2_Timer())");
+  EndProgram();
+}
+
+void ErmZelDir::Timer1Tick() {
+  IgnoreErrors([&] { SetBool("Label2", "Visible", !GetBool("Label2", "Visible")); });
+  IgnoreErrors([&] {
+    if (!GetBool("lblTime", "Visible")) return;
+    long long seconds = LeadingNumber(Get("lblTime", "Tag")) + 1;
+    Set("lblTime", "Tag", std::to_string(seconds));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", seconds / 60, seconds % 60);
+    Set("lblTime", "Caption", buf);
+  });
+}
+
+// ---- services ----
+
+std::string ErmZelDir::GetVersion(const std::string& path) {
+  std::string version;
+  if (!OrDefault(false, [&] { return script::GetFileVersion(path, version); })) return "";
+  return version;
+}
+
+uint64_t GetFileModifiedTime(const std::string& path) {
+  files::FileTime t = 0;
+  if (!OrDefault(false, [&] { return files::GetModifiedTime(path, t); })) return 0;
+  return t;
+}
+
+std::string GetFileModifiedTimeText(const std::string& path) {
+  uint64_t t = GetFileModifiedTime(path);
+  return t == 0 ? "" : clock::FormatLocalTime(t);
+}
+
+void ForceDeleteFolder(const std::string& path) {
+  IgnoreErrors([&] { script::DeleteFolderForce(path); });
+}
+
+bool CheckStaleSetup() {
+  const uint64_t kDay = 24ULL * 3600 * 10000000;
+  uint64_t t = GetFileModifiedTime(kJobFile);
+  if (t != 0 && clock::NowFileTime() <= t + kDay) return true;
+  int answer = 2;
+  IgnoreErrors([&] {
+    QuestionDlgInstall dialog;
+    dialog.Show();
+    IgnoreErrors([&] { dialog.SetParentWindow(Installer().Handle()); });
+    answer = dialog.Question(t == 0 ? "" : clock::FormatLocalTime(t));
+  });
+  if (answer == 6) return true;
+  ForceDeleteFolder(kStagingFolder);
+  return false;
+}
+
+// ---- the installation run ----
+
+void ErmZelDir::Init() {
+  CopyJobState& jobs = Jobs();
+  ProgramState& s = State();
+  const std::string job = kJobFile;
+
+  IgnoreErrors([&] {
+    jobs.ProgressFullWidth = static_cast<int32_t>(GetNumber("lblProgress", "Width"));
+    SetNumber("lblProgress", "Width", 0);
+  });
+  BrevantKeyMissing = false;
+  if (!s.DebugMode) IgnoreErrors([&] { SetTopmost(true); });
+  std::string brevant = "f:\\";
+  IgnoreErrors([&] {
+    std::string path;
+    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100)) {
+      brevant = path;
+    } else {
+      BrevantKeyMissing = true;
+    }
+  });
+  IgnoreErrors([&] {
+    registry::DeleteValue(registry::Hive::LocalMachine,
+                          "SOFTWARE\\Microsoft\\windows\\CurrentVersion\\run", "PANMAIN");
+  });
+  RuntimeInstall = true;
+  KeepOemFiles = false;
+
+  std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", job);
+  if (keep == "1") KeepOemFiles = true;
+  std::string typ = ReadIni("GLOBAL", "Typ", "", job);
+  std::string onlyAddOnJobs = ReadIni("GLOBAL", "OnlyAddOnJobs", "0", job);
+
+  if (typ == "SYSTEM_NC_QZ" || typ == "SYSTEM_Q6_QZ") {
+    typ = typ == "SYSTEM_NC_QZ" ? "SYSTEM_NC" : "SYSTEM_Q6";
+    s.QzInstallation = true;
+  }
+  IgnoreErrors([&] { Set("Label6", "Caption", ReadIni("GLOBAL", "PC_NAME", "", kTransferIni)); });
+  LogLine("Init() >>>>> sTyp=" + typ + " QZ_INSTALLATION=" + (s.QzInstallation ? "True" : "False"));
+
+  const InstallType* type = FindInstallType(typ);
+  if (type && type->code >= 0) {
+    // The runtime system installation comes with a later version; the job
+    // and its staging folder stay untouched for it.
+    LogLine("Init(): the runtime system installation (Typ=" + typ +
+            ") is not available in this build; the job is left as it is");
+    type = nullptr;
+  }
+  if (!type) {
+    IgnoreErrors([&] {
+      Hide();
+      Refresh();
+      SetBool("Timer3", "Enabled", true);
+    });
+    LogLine("Init() <<<<< (no install job found)");
+    return;
+  }
+
+  IgnoreErrors([&] {
+    Show();
+    SetBool(type->code < 0 ? "ImgProj" : "ImgRT", "Visible", true);
+  });
+  IgnoreErrors([&] {
+    if (type->code < 0) {
+      Set("lblVersion", "Caption",
+          "Project-Version: " + ReadIni("GLOBAL", "Version", "--", "d:\\VELMORA\\oem\\hmi\\hmi.ver"));
+      SetBool("Label5", "Visible", true);
+      Set("Label5", "Caption", ReadIni("GLOBAL", "Project", "", kTransferIni));
+      RuntimeInstall = false;
+    } else {
+      Set("lblVersion", "Caption", "RT-Version: " + GetVersion("d:\\VELMORA\\oem\\panmain.exe"));
+    }
+  });
+  IgnoreErrors([&] {
+    Set("Label1", "Caption",
+        s.QzInstallation && type->captionQz ? type->captionQz : type->caption);
+    Set("lblError", "Text", "Errors occured during installation (check " + s.LogFile + "):\r\n");
+  });
+  if (!CheckStaleSetup()) {
+    IgnoreErrors([&] {
+      Hide();
+      Refresh();
+      SetBool("Timer3", "Enabled", true);
+    });
+    LogLine("Init() <<<<< (no install job found)");
+    return;
+  }
+  LogLine(std::string(type->startText) + " (OnlyAddOnJobs=" + onlyAddOnJobs + ")");
+  if (onlyAddOnJobs != "1") IgnoreErrors([&] { InstallProject(brevant, kStagingFolder); });
+  LogLine(type->endText);
+
+  if (!RuntimeInstall && onlyAddOnJobs != "1") {
+    if (OrDefault(false, [&] { return PruefenSetzenRechnerName(); })) {
+      LogLine("Init() <<<<< (PruefenSetzenRechnerName=1)");
+      return;
+    }
+  }
+  IgnoreErrors([] { SetDisableKeyHigh("panmain"); });
+  IgnoreErrors([] { SetDisableKeyHigh("taskdock"); });
+  IgnoreErrors([&] { AddOnInstallJobs(typ); });
+  IgnoreErrors([&] { profile::WriteString("GLOBAL", "Typ", "DONE", job); });
+  std::string reboot = ReadIni("GLOBAL", "Reboot", "0", job);
+  IgnoreErrors([&] { DeleteFiles(); });
+  if (LeadingNumber(reboot) == 1) {
+    LogLine("Init() <<<<< (Reboot)");
+    DoReboot();
+  }
+  if (GetBool("lblError", "Visible")) {
+    IgnoreErrors([&] {
+      Set("Timer2", "Interval", "7000");
+      SetBool("Timer2", "Enabled", true);
+    });
+    LogLine("Init() <<<<< (lblError.Visible=true)");
+    return;
+  }
+  LogLine("Init() <<<<< (lblError.Visible=false)");
+  Timer2Tick();
+}
+
+void ErmZelDir::DoReboot() {
+  LogLine("ZELNAME END (DoReboot->ExitWindowsEx)");
+  long long bootMode =
+      LeadingNumber(ReadIni("ZEL103", "BootMode", "1", State().WindowsDir + "\\system.ini"));
+  auto restart = [] {
+    IgnoreErrors([] { sys::EnableShutdownPrivilege(); });
+    IgnoreErrors([] { sys::ExitWindows(6, 0xFFFFFFFFu); });
+  };
+  if (bootMode != 0) {
+    IgnoreErrors([&] {
+      BringToTop();
+      Hide();
+      Refresh();
+    });
+    int answer = OrDefault<int>(ui::kIdNo, [] {
+      return ui::MessageBox(
+          "You must shut down and restart your computer before the new settings will take "
+          "effect.\r\n\r\nDo you want to restart the comuter now?",
+          ui::kYesNo | ui::kExclamation, "VELMORA RT Installation");
+    });
+    if (answer == ui::kIdYes) restart();
+  } else {
+    restart();
+  }
+}
+
+bool ErmZelDir::PruefenSetzenRechnerName() {
+  LogLine("PruefenSetzenRechnerName() >>>>>");
+  if (ReadIni("NETWORK", "AKTIV", "0", "f:\\oem\\hmi\\prefs.ini") == "0") {
+    LogLine("PruefenSetzenRechnerName() <<<<< (NETWORK-AKTIV=0)");
+    return false;
+  }
+  LogLine("PruefenSetzenRechnerName(): the network set-up is not available in this build; "
+          "network settings and computer name are left as they are");
+  LogLine("PruefenSetzenRechnerName() <<<<< (not available)");
+  return false;
+}
+
+}  // namespace zel

@@ -1,0 +1,65 @@
+// ErmZelDir: the full-screen installer window of the panel side, and the
+// installation run that its load event starts.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/forms.h"
+
+namespace zel {
+
+// The staging folder and job file on the panel.
+extern const char* const kStagingFolder;  // "d:\VELMORA"
+extern const char* const kJobFile;        // "d:\VELMORA\hmi_inst.ini"
+
+class ErmZelDir : public ui::Form {
+ public:
+  ErmZelDir();
+
+  // Members the run sets (they live as long as the window).
+  bool RuntimeInstall = false;
+  bool KeepOemFiles = false;
+  bool BrevantKeyMissing = false;
+
+  // The installation run (started by the load event or the start delay).
+  void Init();
+  void DoReboot();
+  // The file's version text; "" when it has none or cannot be read.
+  std::string GetVersion(const std::string& path);
+
+  // Work procedures of the run.
+  void InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
+  void AddOnInstallJobs(const std::string& installType);
+  void DeleteFiles();
+  // True when it changed the computer name and started a restart.
+  bool PruefenSetzenRechnerName();
+
+  // Event handlers (the view or the event loop calls them).
+  void FormLoad();
+  void FormActivate();
+  void FormMouseDown(int button, int shift, float x, float y);
+  void Label1DblClick();
+  void Timer1Tick();
+  void Timer2Tick();
+  void Timer3Tick();
+  void Timer4Tick();
+};
+
+// The one installer window of the program.
+ErmZelDir& Installer();
+// A fresh installer window (tests).
+void ResetInstaller();
+
+// Last-modified time of a file (a file time, UTC); 0 when it cannot be read.
+uint64_t GetFileModifiedTime(const std::string& path);
+// The same time as text ("" when it cannot be read).
+std::string GetFileModifiedTimeText(const std::string& path);
+// Deletes a folder with all it holds, read-only files included; errors are
+// swallowed.
+void ForceDeleteFolder(const std::string& path);
+
+// Whether the job file asks to go on: false after the staging folder was
+// dropped on the operator's (or the countdown's) decision.
+bool CheckStaleSetup();
+
+}  // namespace zel

@@ -1,0 +1,231 @@
+#include "panel/ermzeldir.h"
+
+#include <gtest/gtest.h>
+
+#include "copyjobs/copy_jobs.h"
+#include "panel/question_dlg_install.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "startup/conventions.h"
+#include "startup/globals.h"
+#include "tests/support/test_machine.h"
+
+namespace zel {
+namespace {
+
+// Records what the window asks of its view, and clicks dialog buttons when
+// told to.
+class RecordingView : public ui::View {
+ public:
+  std::vector<std::string> calls;
+  std::string clickOnQuestion;  // button of QuestionDlgInstall to click at once
+  int messageBoxAnswer = ui::kIdNo;
+  void Shown(ui::Form& f) override {
+    calls.push_back("show " + f.Name());
+    if (f.Name() == "QuestionDlgInstall") question = &f;
+  }
+  void Hidden(ui::Form& f) override { calls.push_back("hide " + f.Name()); }
+  void SetTopmost(ui::Form& f, bool on) override {
+    calls.push_back(std::string(on ? "topmost " : "notopmost ") + f.Name());
+  }
+  int MessageBox(const std::string& prompt, int, const std::string& title) override {
+    calls.push_back("box " + title);
+    return messageBoxAnswer;
+  }
+  void Pump() override {
+    if (question && !clickOnQuestion.empty() && question->Visible()) {
+      ui::ClickButton(*question, clickOnQuestion);
+      clickOnQuestion.clear();
+    }
+  }
+  bool Saw(const std::string& call) const {
+    for (const std::string& c : calls)
+      if (c == call) return true;
+    return false;
+  }
+  ui::Form* question = nullptr;
+};
+
+class ErmZelDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    Jobs() = CopyJobState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    State().WindowsDir = "e:\\winnt";
+    clock::UseVirtualTime(true);
+    ui::SetView(&view);
+    window = std::make_unique<ErmZelDir>();
+  }
+  void TearDown() override {
+    window.reset();
+    ui::SetView(nullptr);
+    clock::UseVirtualTime(false);
+    ResetState();
+  }
+  // Runs the event loop until the program ends; the virtual milliseconds it took.
+  uint64_t RunUntilEnd(uint64_t limitMs = 600000) {
+    uint64_t start = clock::NowMs();
+    try {
+      while (clock::NowMs() - start < limitMs) {
+        ui::DoEvents();
+        clock::SleepMs(10);
+      }
+    } catch (const ProgramEnd&) {
+      return clock::NowMs() - start;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return limitMs;
+  }
+  // Load with its possible immediate end.
+  bool LoadEnds() {
+    try {
+      window->Load();
+    } catch (const ProgramEnd&) {
+      return true;
+    }
+    return false;
+  }
+  std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
+  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+  void Job(const std::string& typ, const std::string& extra = "") {
+    machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=" + typ + "\r\n" + extra);
+  }
+
+  test::TestMachine machine;
+  RecordingView view;
+  std::unique_ptr<ErmZelDir> window;
+};
+
+TEST_F(ErmZelDirTest, NoJobEndsTwoSecondsLater) {
+  EXPECT_FALSE(LoadEnds());
+  EXPECT_FALSE(window->Visible());
+  EXPECT_TRUE(LogHas("Init() <<<<< (no install job found)"));
+  uint64_t took = RunUntilEnd();
+  EXPECT_GE(took, 2000u);
+  EXPECT_LT(took, 2100u);
+  EXPECT_TRUE(LogHas("ZELNAME END (Timer3_Timer())"));
+}
+
+TEST_F(ErmZelDirTest, TypIsComparedExactly) {
+  for (const char* typ : {"system_nc", "DONE", " ", "project", "Project"}) {
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    window = std::make_unique<ErmZelDir>();
+    Job(typ);
+    EXPECT_FALSE(LoadEnds()) << typ;
+    EXPECT_TRUE(window->GetBool("Timer3", "Enabled")) << typ;
+    EXPECT_TRUE(machine.Exists(kJobFile)) << typ;
+  }
+}
+
+TEST_F(ErmZelDirTest, SystemJobsAreLeftForTheRuntimeInstallation) {
+  Job("SYSTEM_NC_QZ", "KeepOEMFiles=1\r\nOnlyAddOnJobs=0\r\n");
+  std::string before = machine.ReadFile(kJobFile);
+  EXPECT_FALSE(LoadEnds());
+  EXPECT_TRUE(LogHas("Init() >>>>> sTyp=SYSTEM_NC QZ_INSTALLATION=True"));
+  EXPECT_TRUE(LogHas("not available in this build"));
+  EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
+  EXPECT_EQ(machine.ReadFile(kJobFile), before);
+}
+
+TEST_F(ErmZelDirTest, StartDelayKeepsTheWindowHidden) {
+  Job("PROJECT");
+  machine.WriteFile("f:\\oem\\hmi.ini", "[ZELNAME]\r\nStartTime=5\r\n");
+  files::SetModifiedTime(kJobFile, clock::NowFileTime());
+  EXPECT_FALSE(LoadEnds());
+  EXPECT_TRUE(window->GetBool("Timer4", "Enabled"));
+  EXPECT_FALSE(window->Visible());
+  for (int i = 0; i < 401; ++i) {  // four ticks
+    ui::DoEvents();
+    clock::SleepMs(10);
+  }
+  EXPECT_EQ(window->Get("lblInfo1", "Caption"), "Waiting for subsystems. Please wait 1 sec");
+  EXPECT_FALSE(window->Visible());
+  EXPECT_FALSE(LogHas("Init() >>>>>"));
+}
+
+TEST_F(ErmZelDirTest, StartDelayIsSkippedForDesktopAndWithoutJob) {
+  machine.WriteFile("f:\\oem\\hmi.ini", "[ZELNAME]\r\nStartTime=5\r\n");
+  EXPECT_FALSE(LoadEnds());  // no job file: no delay
+  EXPECT_TRUE(LogHas("Init() >>>>>"));
+  EXPECT_FALSE(window->GetBool("Timer4", "Enabled"));
+}
+
+TEST_F(ErmZelDirTest, StaleQuestionAsksOnlyAfterTwentyFourHours) {
+  const uint64_t kMinute = 60ULL * 10000000, kDay = 24 * 60 * kMinute;
+  Job("PROJECT");
+  uint64_t now = clock::NowFileTime();
+  ASSERT_TRUE(files::SetModifiedTime(kJobFile, now - kDay));
+  clock::SetVirtualFileTime(now);
+  EXPECT_TRUE(CheckStaleSetup());
+  EXPECT_FALSE(view.Saw("show QuestionDlgInstall"));
+
+  ASSERT_TRUE(files::SetModifiedTime(kJobFile, now - kDay - kMinute));
+  clock::SetVirtualFileTime(now);
+  view.clickOnQuestion = "Start installation";
+  EXPECT_TRUE(CheckStaleSetup());
+  EXPECT_TRUE(view.Saw("show QuestionDlgInstall"));
+  EXPECT_TRUE(machine.Exists(kJobFile));
+}
+
+TEST_F(ErmZelDirTest, UnansweredQuestionDropsTheStagingFolder) {
+  const uint64_t kDay = 24ULL * 3600 * 10000000;
+  Job("PROJECT");
+  machine.WriteFile("d:\\VELMORA\\oem\\locked.txt", "x");
+  files::SetAttributes("d:\\VELMORA\\oem\\locked.txt", files::kReadOnly);
+  files::SetModifiedTime(kJobFile, clock::NowFileTime() - 2 * kDay);
+  uint64_t start = clock::NowMs();
+  EXPECT_FALSE(LoadEnds());
+  EXPECT_GE(clock::NowMs() - start, 60000u);  // the countdown ran out
+  EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
+  EXPECT_TRUE(LogHas("Init() <<<<< (no install job found)"));
+  EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
+}
+
+TEST_F(ErmZelDirTest, CountdownBarFillsAsTimeRunsOut) {
+  QuestionDlgInstall dialog;
+  dialog.Show();
+  dialog.fullWidth = 0;
+  dialog.SetNumber("Label4", "Width", 600);
+  // Question would wait; drive its steps by hand.
+  dialog.fullWidth = 600;
+  dialog.Set("Timer1", "Tag", "60");
+  dialog.SetNumber("Label4", "Width", 0);
+  for (int i = 0; i < 59; ++i) dialog.Timer1Tick();
+  EXPECT_EQ(dialog.Get("Timer1", "Tag"), "1");
+  EXPECT_EQ(dialog.GetNumber("Label4", "Width"), 590);
+  EXPECT_EQ(dialog.Get("Label3", "Caption"), "The installation will be stopped in 1 seconds");
+  dialog.Timer1Tick();
+  EXPECT_FALSE(dialog.Loaded());
+  EXPECT_EQ(dialog.answer, 2);
+}
+
+TEST_F(ErmZelDirTest, ElapsedTimeClock) {
+  window->SetBool("lblTime", "Visible", true);
+  for (int i = 0; i < 59; ++i) window->Timer1Tick();
+  EXPECT_EQ(window->Get("lblTime", "Caption"), "00:59");
+  window->Timer1Tick();
+  EXPECT_EQ(window->Get("lblTime", "Caption"), "01:00");
+  EXPECT_EQ(window->GetBool("Label2", "Visible"), false);  // blinked 60 times
+}
+
+TEST_F(ErmZelDirTest, MinimiseOnlyWithRightButtonAndShift) {
+  window->FormMouseDown(2, 0, 0, 0);
+  EXPECT_EQ(window->Get("", "WindowState"), "2");
+  window->FormMouseDown(2, 1, 0, 0);
+  EXPECT_EQ(window->Get("", "WindowState"), "1");
+}
+
+TEST_F(ErmZelDirTest, DebugModeIsNotTopmost) {
+  State().DebugMode = true;
+  LoadEnds();
+  EXPECT_FALSE(view.Saw("topmost ErmZelDir"));
+  State().DebugMode = false;
+  window = std::make_unique<ErmZelDir>();
+  LoadEnds();
+  EXPECT_TRUE(view.Saw("topmost ErmZelDir"));
+}
+
+}  // namespace
+}  // namespace zel
