@@ -1,6 +1,7 @@
 // The world's registry: a REGEDIT4 file, read at every call and replaced
 // atomically after every change, under a lock of the world, so several
 // processes can share it.
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -144,7 +145,11 @@ bool EnumSubKey(Hive hive, const std::string& key, uint32_t index, std::string& 
     Key* k;
     if (!OpenKey(tree, hive, key, k)) return false;
     if (index >= k->subkeys.size()) return Fail(kErrNoMoreItems);
-    name = k->subkeys[index]->name;
+    // Windows enumerates subkeys in name order without regard to case.
+    std::vector<std::string> names;
+    for (const auto& sub : k->subkeys) names.push_back(sub->name);
+    std::stable_sort(names.begin(), names.end(), LessNoCase());
+    name = names[index];
     return true;
   });
 }

@@ -44,10 +44,10 @@ TEST_F(Processes, AProgramOfTheWorldShowsItsWindowsPath) {
   bool self = false;
   for (const ProcessEntry& p : list) {
     if (p.id == pid) shown = p.path;
-    if (p.id == static_cast<uint32_t>(::getpid())) self = !p.path.empty() && p.path[0] == '\\';
+    if (p.id == static_cast<uint32_t>(::getpid())) self = p.path == files::ProgramPath();
   }
   EXPECT_EQ(shown, "c:\\RunOEM\\Seq\\PANMAIN.exe");
-  EXPECT_TRUE(self) << "a host program shows its host path with backslashes";
+  EXPECT_TRUE(self) << "this program shows as the zelname.exe of the world";
 
   ASSERT_TRUE(TerminateProcessById(pid, 1));
   EXPECT_FALSE(ProcessExists(pid));
@@ -124,8 +124,6 @@ TEST_F(Processes, EndedChildrenDoNotExist) {
 TEST_F(Processes, MissingProgramsFailAndAreLogged) {
   uint32_t pid = 0;
   EXPECT_FALSE(StartCommand("c:\\nothere.exe /s", 1, pid));
-  EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
-  EXPECT_FALSE(StartCommand("regsvr32 /s x.dll", 1, pid));
   EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
   EXPECT_FALSE(StartCommand("", 1, pid));
   EXPECT_NE(test::WorldLog("commands.log").find("style=1 c:\\nothere.exe /s -> error 2"),

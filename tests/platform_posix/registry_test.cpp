@@ -109,7 +109,7 @@ TEST_F(Registry, MissingKeysAndValuesAreFileNotFound) {
   EXPECT_FALSE(KeyExists(Hive::CurrentUser, kBrevant));
 }
 
-TEST_F(Registry, SubkeysEnumerateInTheOrderOfCreation) {
+TEST_F(Registry, SubkeysEnumerateInNameOrderWithoutCase) {
   for (const char* k : {"Zeta", "alpha", "Mid"})
     ASSERT_TRUE(CreateKey(LM, std::string("SOFTWARE\\Order\\") + k));
   ASSERT_TRUE(CreateKey(LM, "SOFTWARE\\Order\\ALPHA\\Inner"));  // no new key at this level
@@ -117,7 +117,7 @@ TEST_F(Registry, SubkeysEnumerateInTheOrderOfCreation) {
   std::string name;
   for (uint32_t i = 0; EnumSubKey(LM, "SOFTWARE\\Order", i, name); ++i) names.push_back(name);
   EXPECT_EQ(LastErrorCode(), kErrNoMoreItems);
-  EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Mid", "Zeta"}));
   EXPECT_FALSE(EnumSubKey(LM, "SOFTWARE\\NoSuchKey", 0, name));
   EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
 }

@@ -1,0 +1,45 @@
+#include "platform/clock.h"
+#include "platform/clock_impl.h"
+
+#include "platform/win32/win.h"
+
+namespace zel::clock::impl {
+
+namespace {
+// GetTickCount wraps after 49.7 days; XP has no GetTickCount64.
+DWORD g_lastTick = 0;
+uint64_t g_wraps = 0;
+}  // namespace
+
+uint64_t RealNowMs() {
+  DWORD now = GetTickCount();
+  if (now < g_lastTick) g_wraps += uint64_t(1) << 32;
+  g_lastTick = now;
+  return g_wraps + now;
+}
+
+void RealSleepMs(uint32_t ms) { Sleep(ms); }
+
+uint64_t RealNowFileTime() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+}  // namespace zel::clock::impl
+
+namespace zel::clock {
+
+std::string FormatLocalTime(uint64_t fileTime) {
+  FILETIME utc, local;
+  utc.dwLowDateTime = static_cast<DWORD>(fileTime);
+  utc.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return "";
+  char buf[32];
+  wsprintfA(buf, "%02u.%02u.%04u %02u:%02u:%02u", st.wDay, st.wMonth, st.wYear, st.wHour,
+            st.wMinute, st.wSecond);
+  return buf;
+}
+
+}  // namespace zel::clock

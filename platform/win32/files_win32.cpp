@@ -1,0 +1,370 @@
+#include "platform/files.h"
+
+#include <algorithm>
+
+#include "platform/win32/files_win32.h"
+#include "platform/win32/win.h"
+
+namespace zel::files {
+
+using zel::win32::Fail;
+using zel::win32::FailLast;
+
+namespace {
+
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+FileTime ToFileTime(const FILETIME& ft) {
+  return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// The folder part of a path, for the temporary file of WriteAll.
+std::string FolderOf(const std::string& path) {
+  size_t p = path.find_last_of("\\/");
+  if (p == std::string::npos) {
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return ".";
+  }
+  if (p == 0) return path.substr(0, 1);
+  if (p == 2 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, p);
+}
+
+bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// Rules of Windows that Wine does not keep, checked here so both behave
+// alike: a read-only file is not replaced, CopyFile does not overwrite a
+// hidden file either, and a read-only folder is not removed (each is access
+// denied).
+bool FileHas(const std::string& path, DWORD attributes) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != kNoAttributes && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & attributes);
+}
+bool IsReadOnlyFile(const std::string& path) { return FileHas(path, FILE_ATTRIBUTE_READONLY); }
+bool IsReadOnlyFolder(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != kNoAttributes && (a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (ok()) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+bool WriteBytes(HANDLE h, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1 << 20));
+    DWORD written = 0;
+    if (!::WriteFile(h, data.data() + done, chunk, &written, nullptr)) return FailLast();
+    if (written == 0) return Fail(kErrDiskFull);
+    done += written;
+  }
+  return true;
+}
+
+bool Query(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& info) {
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) return FailLast();
+  return true;
+}
+
+}  // namespace
+
+bool GetAttributes(const std::string& path, uint32_t& attributes) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == kNoAttributes) return FailLast();
+  attributes = a;
+  return true;
+}
+
+bool SetAttributes(const std::string& path, uint32_t attributes) {
+  if (!SetFileAttributesA(path.c_str(), attributes)) return FailLast();
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == kNoAttributes) return FailLast();
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return Fail(kErrFileNotFound);
+  return true;
+}
+
+bool FolderExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == kNoAttributes) return FailLast();
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return Fail(kErrDirectory);
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) == kNoAttributes) return FailLast();
+  return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
+  entries.clear();
+  std::string pattern = folder;
+  if (!pattern.empty() && !IsSeparator(pattern.back()) && pattern.back() != ':') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A drive root has no "." entry: an empty one gives "file not found".
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return true;
+    return Fail(err);
+  }
+  do {
+    std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    Entry e;
+    e.name = name;
+    e.attributes = fd.dwFileAttributes;
+    e.size = (uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    e.modified = ToFileTime(fd.ftLastWriteTime);
+    entries.push_back(std::move(e));
+  } while (FindNextFileA(h, &fd));
+  DWORD err = GetLastError();
+  FindClose(h);
+  if (err != ERROR_NO_MORE_FILES) return Fail(err);
+  return true;
+}
+
+bool ReadAll(const std::string& path, std::string& data) {
+  Handle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.ok()) return FailLast();
+  data.clear();
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(h.get(), buffer, sizeof buffer, &got, nullptr)) return FailLast();
+    if (got == 0) return true;
+    data.append(buffer, got);
+  }
+}
+
+bool WriteAll(const std::string& path, const std::string& data) {
+  // The new content is complete on disk before it takes the file's place, so
+  // a failure leaves the old file as it was.
+  if (IsReadOnlyFile(path)) return Fail(kErrAccessDenied);
+  std::string folder = FolderOf(path);
+  char temp[MAX_PATH];
+  if (!GetTempFileNameA(folder.c_str(), "zel", 0, temp)) {
+    // Report a missing folder as opening the file there would.
+    DWORD err = GetLastError();
+    if (GetFileAttributesA(folder.c_str()) == kNoAttributes) err = ERROR_PATH_NOT_FOUND;
+    return Fail(err);
+  }
+  bool ok;
+  {
+    Handle h(CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+    ok = h.ok() ? WriteBytes(h.get(), data) : FailLast();
+    if (ok && !FlushFileBuffers(h.get())) ok = FailLast();
+  }
+  if (ok && !MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ok = FailLast();
+  if (!ok) {
+    uint32_t code = LastErrorCode();
+    ::DeleteFileA(temp);
+    SetLastErrorCode(code);
+  }
+  return ok;
+}
+
+bool Append(const std::string& path, const std::string& data) {
+  Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.ok()) return FailLast();
+  return WriteBytes(h.get(), data);
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  if (!failIfExists && FileHas(to, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) &&
+      PathExists(from))
+    return Fail(kErrAccessDenied);
+  if (!::CopyFileA(from.c_str(), to.c_str(), failIfExists)) return FailLast();
+  return true;
+}
+
+bool DeleteFile(const std::string& path) {
+  if (!::DeleteFileA(path.c_str())) return FailLast();
+  return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, bool replace) {
+  DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (replace && IsReadOnlyFile(to) && PathExists(from)) return Fail(kErrAccessDenied);
+  if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
+  return true;
+}
+
+bool CreateFolder(const std::string& path) {
+  if (!CreateDirectoryA(path.c_str(), nullptr)) return FailLast();
+  return true;
+}
+
+bool RemoveFolder(const std::string& path) {
+  if (IsReadOnlyFolder(path)) return Fail(kErrAccessDenied);
+  if (!RemoveDirectoryA(path.c_str())) return FailLast();
+  return true;
+}
+
+bool GetSize(const std::string& path, uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!Query(path, info)) return false;
+  size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return true;
+}
+
+bool GetModifiedTime(const std::string& path, FileTime& time) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!Query(path, info)) return false;
+  time = ToFileTime(info.ftLastWriteTime);
+  return true;
+}
+
+bool SetModifiedTime(const std::string& path, FileTime time) {
+  Handle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return FailLast();
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(time);
+  ft.dwHighDateTime = static_cast<DWORD>(time >> 32);
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) return FailLast();
+  return true;
+}
+
+namespace win32 {
+
+bool LongPathNameByFind(const std::string& path, std::string& longPath) {
+  // The root stays as written: "X:\", "\\server\share\", "\" or nothing.
+  size_t start = 0;
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    int seps = 0;
+    start = 2;
+    while (start < path.size() && seps < 2) {
+      if (IsSeparator(path[start])) ++seps;
+      ++start;
+    }
+    if (seps < 2) {  // "\\server\share" alone
+      if (!PathExists(path)) return false;
+      longPath = path;
+      return true;
+    }
+  } else if (path.size() >= 2 && path[1] == ':') {
+    start = path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+  } else if (!path.empty() && IsSeparator(path[0])) {
+    start = 1;
+  }
+  std::string result = path.substr(0, start);
+  size_t pos = start;
+  while (pos < path.size()) {
+    size_t end = path.find_first_of("\\/", pos);
+    std::string part = path.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (part == "." || part == ".." || part.empty()) {
+      result += part;
+    } else {
+      if (HasWildcards(part)) return Fail(kErrInvalidName);
+      WIN32_FIND_DATAA fd;
+      HANDLE h = FindFirstFileA((result + part).c_str(), &fd);
+      if (h == INVALID_HANDLE_VALUE) return FailLast();
+      FindClose(h);
+      result += fd.cFileName;
+    }
+    if (end == std::string::npos) break;
+    result += '\\';
+    pos = end + 1;
+  }
+  if (!PathExists(result)) return false;
+  longPath = result;
+  return true;
+}
+
+}  // namespace win32
+
+bool LongPathName(const std::string& path, std::string& longPath) {
+  // Looked up at run time: NT 4.0's kernel32 lacks it, and a missing import
+  // would stop the program from starting at all.
+  using Fn = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+  static Fn fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA")));
+  if (fn == nullptr) return win32::LongPathNameByFind(path, longPath);
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = fn(path.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return FailLast();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      longPath = buffer;
+      return true;
+    }
+    buffer.assign(n, '\0');
+  }
+}
+
+bool NameOnDisk(const std::string& path, std::string& name) {
+  if (HasWildcards(path)) return Fail(kErrInvalidName);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(path.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return FailLast();
+  FindClose(h);
+  name = fd.cFileName;
+  return true;
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), &buffer[0]);
+    if (n == 0) return "";
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.assign(n, '\0');
+  }
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  if (!SetCurrentDirectoryA(path.c_str())) return FailLast();
+  return true;
+}
+
+std::string ProgramPath() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return "";
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+std::string ProgramDir() {
+  std::string path = ProgramPath();
+  size_t p = path.find_last_of('\\');
+  if (p == std::string::npos) return path;
+  std::string dir = path.substr(0, p);
+  if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+  return dir;
+}
+
+}  // namespace zel::files

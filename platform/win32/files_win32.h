@@ -1,0 +1,11 @@
+// Internals of the Win32 file layer that the tests reach directly.
+#pragma once
+#include <string>
+
+namespace zel::files::win32 {
+
+// The long form of a path found component by component with FindFirstFileA,
+// for systems without GetLongPathNameA (NT 4.0).
+bool LongPathNameByFind(const std::string& path, std::string& longPath);
+
+}  // namespace zel::files::win32

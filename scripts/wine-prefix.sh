@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Creates a Wine prefix once: wine-prefix.sh [--test-drives <dir>] <win32|win64> <prefix>
+#
+# Parallel callers wait on a lock; a prefix whose set-up did not finish is
+# made again. Mono, Gecko and the crash dialog stay off, so nothing asks a
+# question. With --test-drives, d:, e: and f: become the folders d, e and f
+# of <dir> (the unit tests' drives; the test fixture empties them).
+set -euo pipefail
+
+usage() { echo "usage: $0 [--test-drives <dir>] <win32|win64> <prefix>" >&2; exit 2; }
+
+drives=""
+if [ "${1:-}" = "--test-drives" ]; then
+  [ $# -ge 2 ] || usage
+  drives=$2
+  shift 2
+fi
+[ $# -eq 2 ] || usage
+arch=$1
+prefix=$2
+case "$arch" in win32|win64) ;; *) usage ;; esac
+case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac
+
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+
+[ -f "$prefix/.zelname-ready" ] && exit 0
+
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all
+# No Mono or Gecko install dialogs, no menu entries in the user's home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# Only a prefix whose set-up broke off is made again; anything else that is
+# already there is somebody's and stays untouched.
+if [ -e "$prefix" ] && [ ! -f "$prefix/.zelname-creating" ] && [ -n "$(ls -A "$prefix")" ]; then
+  echo "wine-prefix: $prefix exists and was not made by this script; leaving it alone" >&2
+  exit 1
+fi
+rm -rf "$prefix"
+mkdir -p "$prefix"
+touch "$prefix/.zelname-creating"
+echo "wine-prefix: creating $arch prefix $prefix" >&2
+wineboot -i >/dev/null 2>&1 || { echo "wine-prefix: wineboot failed" >&2; exit 1; }
+
+if [ "$arch" = win32 ]; then version=winxp; else version=winxp64; fi
+settings=$prefix/drive_c/windows/temp/zelname-prefix.reg
+cat > "$settings" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\\Software\\Wine]
+"Version"="$version"
+REG
+wine regedit /s 'C:\windows\temp\zelname-prefix.reg' >/dev/null 2>&1
+rm -f "$settings"
+
+if [ -n "$drives" ]; then
+  case "$drives" in /*) ;; *) drives=$PWD/$drives ;; esac
+  for d in d e f; do
+    mkdir -p "$drives/$d"
+    ln -sfn "$drives/$d" "$prefix/dosdevices/$d:"
+  done
+fi
+
+# Let the session end so the registry is on disk before anyone uses it.
+wineserver -w
+rm -f "$prefix/.zelname-creating"
+touch "$prefix/.zelname-ready"

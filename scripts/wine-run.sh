@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine.
+#
+#   wine-run.sh --test <win32|win64> <prefix> <program> [args...]
+#       The unit-test prefix (CTest's cross-compiling emulator). The prefix is
+#       made on first use with d:, e: and f: on <prefix>/../wine-drives; test
+#       programs run one at a time because they share those drives.
+#       ZELNAME_TEST_PREFIX=1 tells the test fixture that it may empty them.
+#
+#   wine-run.sh --world [--restart] <prefix> <program> [args...]
+#       A scenario prefix made by world-to-prefix.sh. Wine gives a new session
+#       the host's computer name, so the world's name is put back first; a
+#       name the program set takes effect in the next session, as after a
+#       restart. --restart ends the prefix's session first (a machine restart).
+#
+# Both set ZELNAME_NO_RESTART=1 (unless it is set already): the program then
+# does not end the Wine session with a restart but writes "restart
+# suppressed" to stderr and ends. A test whose point is the real restart sets
+# ZELNAME_NO_RESTART=0; Wine then ends the prefix's session.
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 --test <win32|win64> <prefix> <program> [args...]" >&2
+  echo "       $0 --world [--restart] <prefix> <program> [args...]" >&2
+  exit 2
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+mode=${1:-}
+[ $# -ge 1 ] && shift || true
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export ZELNAME_NO_RESTART=${ZELNAME_NO_RESTART:-1}
+
+reg_value() {  # reg_value <key> <name>: a REG_SZ value of the running session
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    awk -v n="$2" 'tolower($1) == tolower(n) && $2 ~ /^REG_/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }'
+}
+
+case "$mode" in
+  --test)
+    [ $# -ge 3 ] || usage
+    arch=$1 prefix=$2
+    shift 2
+    case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac
+    "$here/wine-prefix.sh" --test-drives "$(dirname "$prefix")/wine-drives" "$arch" "$prefix"
+    export WINEPREFIX=$prefix WINEARCH=$arch ZELNAME_TEST_PREFIX=1
+    # flock -o: the lock must not be inherited by the wineserver, which
+    # outlives the program by a few seconds.
+    exec flock -o "$prefix.run.lock" wine "$@"
+    ;;
+
+  --world)
+    restart=0
+    if [ "${1:-}" = "--restart" ]; then restart=1; shift; fi
+    [ $# -ge 2 ] || usage
+    prefix=$1
+    shift
+    case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac
+    state=$prefix/zelname
+    [ -f "$prefix/.zelname-ready" ] && [ -d "$state" ] ||
+      { echo "wine-run: $prefix is not a world prefix (run world-to-prefix.sh)" >&2; exit 2; }
+    if [ -z "${ZEL_WINE_RUN_LOCKED:-}" ]; then
+      ZEL_WINE_RUN_LOCKED=1 exec flock -o "$prefix.run.lock" "$0" --world \
+        $([ "$restart" = 1 ] && echo --restart) "$prefix" "$@"
+    fi
+    unset ZEL_WINE_RUN_LOCKED
+    export WINEPREFIX=$prefix  # its architecture is fixed since its creation
+    [ "$restart" = 1 ] && wineserver -k 2>/dev/null && wineserver -w || true
+
+    names='HKLM\System\CurrentControlSet\Control\ComputerName'
+    name=$(cat "$state/computername" 2>/dev/null || true)
+    if [ -n "$name" ]; then
+      # A new session starts with the host's name in both keys.
+      active=$(reg_value "$names\\ActiveComputerName" ComputerName)
+      if [ "$active" != "$name" ]; then
+        wine reg add "$names\\ActiveComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1
+        wine reg add "$names\\ComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1
+      fi
+    fi
+
+    program=$1
+    shift
+    # A host path stays valid after the change of folder.
+    [ -e "$program" ] && program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+    cwd=$(cat "$state/cwd" 2>/dev/null || true)
+    [ -n "$cwd" ] && cd "$cwd"
+
+    rc=0
+    wine "$program" "$@" || rc=$?
+
+    if [ -n "$name" ]; then
+      pending=$(reg_value "$names\\ComputerName" ComputerName)
+      [ -n "$pending" ] && [ "$pending" != "$name" ] && printf '%s\n' "$pending" > "$state/computername"
+    fi
+    exit $rc
+    ;;
+
+  *) usage ;;
+esac
