@@ -42,6 +42,12 @@ void CreateFolderIfMissing(const std::string& folder) {
   if (!files::FolderExists(folder)) Check(files::CreateFolder(folder));
 }
 
+// A missing file has no key to delete; the profile writer would create it
+// empty (or fail for a missing folder).
+void DeleteKey(const std::string& section, const std::string& key, const std::string& file) {
+  if (files::FileExists(file)) Check(profile::WriteString(section, key, std::nullopt, file));
+}
+
 // A path as one argument of a command line.
 std::string Argument(const std::string& path) {
   return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
@@ -129,15 +135,11 @@ void ErmZelDir::InstallProject(const std::string& brevantFolder,
         QueueDelete(T, pattern);
     } else {
       int16_t n = FindTaskNumber("taskdock", T + "regie.pfd");
-      if (n >= 0)
-        Check(profile::WriteString("TaskConfiguration", "Task" + std::to_string(n), std::nullopt,
-                                   T + "regie.ini"));
+      if (n >= 0) DeleteKey("TaskConfiguration", "Task" + std::to_string(n), T + "regie.ini");
     }
   });
 
-  p.Step(90, [&] {
-    Check(profile::WriteString("TaskConfiguration", "Task50", std::nullopt, T + "regie.hmi"));
-  });
+  p.Step(90, [&] { DeleteKey("TaskConfiguration", "Task50", T + "regie.hmi"); });
 
   p.Step(100, [&] { QueueDelete(T + "hmi", "version.oe*"); });
 
@@ -266,12 +268,8 @@ void ErmZelDir::InstallProject(const std::string& brevantFolder,
     Check(profile::WriteString("GLOBAL", "NclinkDefaultMachineName", v, T + "zel.ini"));
     Check(profile::WriteString("GLOBAL", "NclinkMachineName", "MachineSwitch", T + "zel.ini"));
     Check(profile::WriteString("GLOBAL", "NclinkMachineNames", "net,TORVEX", T + "zel.ini"));
-    const std::string user = "f:\\user\\zel.ini";
-    if (files::FileExists(user)) {
-      for (const char* key :
-           {"NclinkDefaultMachineName", "NclinkMachineName", "NclinkMachineNames"})
-        Check(profile::WriteString("GLOBAL", std::string(key), std::nullopt, user));
-    }
+    for (const char* key : {"NclinkDefaultMachineName", "NclinkMachineName", "NclinkMachineNames"})
+      DeleteKey("GLOBAL", key, "f:\\user\\zel.ini");
   });
 
   p.Step(210, [&] {
