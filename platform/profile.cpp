@@ -22,15 +22,14 @@ std::string FullName(const std::string& file) {
 core::Source Load(const std::string& path, std::string& bytes) {
   if (files::ReadAll(path, bytes)) return core::Source::kBytes;
   bytes.clear();
-  return LastErrorCode() == kErrFileNotFound ? core::Source::kMissing
-                                             : core::Source::kUnreadable;
+  return LastErrorCode() == kErrFileNotFound ? core::Source::kMissing : core::Source::kUnreadable;
 }
 
 }  // namespace
 
-uint32_t GetString(const std::optional<std::string>& section,
-                   const std::optional<std::string>& key, const std::string& defaultValue,
-                   std::string& out, uint32_t size, const std::string& file) {
+uint32_t GetString(const std::optional<std::string>& section, const std::optional<std::string>& key,
+                   const std::string& defaultValue, std::string& out, uint32_t size,
+                   const std::string& file) {
   std::string bytes;
   core::Source source = size == 0 ? core::Source::kMissing : Load(FullName(file), bytes);
   return core::Read(source, bytes, section, key, defaultValue, size, out);

@@ -400,6 +400,23 @@ Names NamesOf(View section, View key, View value) {
 
 // ---------------------------------------------------------------- batches
 
+// Line or section ids in file order; only the front is ever taken away.
+class IdQueue {
+ public:
+  void push_back(int id) { ids_.push_back(id); }
+  bool empty() const { return head_ == ids_.size(); }
+  int front() const { return ids_[head_]; }
+  void pop_front() { ++head_; }
+  std::vector<int>::const_iterator begin() const {
+    return ids_.begin() + static_cast<std::ptrdiff_t>(head_);
+  }
+  std::vector<int>::const_iterator end() const { return ids_.end(); }
+
+ private:
+  std::vector<int> ids_;
+  size_t head_ = 0;
+};
+
 // The file as a linked list of lines with an index of sections and keys, so
 // that each change costs about as much as the lines it touches.
 class Document {
@@ -459,7 +476,7 @@ class Document {
     int header = -1;
     int lastNonBlank = -1;
     bool alive = true;
-    std::unordered_map<std::string, std::deque<int>> keys;
+    std::unordered_map<std::string, IdQueue> keys;
   };
 
   int AddNode(View content, View end, const Entry& e) {
@@ -514,16 +531,16 @@ class Document {
       tail_ = n.prev;
   }
 
-  std::deque<int>* SectionsNamed(View name) {
+  IdQueue* SectionsNamed(View name) {
     auto it = byName_.find(LowerName(name));
     if (it == byName_.end()) return nullptr;
-    std::deque<int>& ids = it->second;
+    IdQueue& ids = it->second;
     while (!ids.empty() && !sections_[ids.front()].alive) ids.pop_front();
     return &ids;
   }
 
   int FirstSection(View name) {
-    std::deque<int>* ids = SectionsNamed(name);
+    IdQueue* ids = SectionsNamed(name);
     return ids && !ids->empty() ? ids->front() : -1;
   }
 
@@ -569,7 +586,7 @@ class Document {
   }
 
   bool DropKey(View section, View key) {
-    std::deque<int>* ids = SectionsNamed(section);
+    IdQueue* ids = SectionsNamed(section);
     if (!ids) return false;
     std::string lowerKey = LowerName(key);
     for (int sid : *ids) {
@@ -579,7 +596,7 @@ class Document {
       if (it == s.keys.end() || it->second.empty()) continue;
       int id = it->second.front();
       it->second.pop_front();
-      if (false) {
+      if (s.lastNonBlank == id) {
         int p = nodes_[id].prev;
         while (p != s.header && nodes_[p].kind == Kind::kBlank) p = nodes_[p].prev;
         s.lastNonBlank = p;
@@ -605,7 +622,7 @@ class Document {
 
   std::vector<Node> nodes_;
   std::vector<Section> sections_;
-  std::unordered_map<std::string, std::deque<int>> byName_;
+  std::unordered_map<std::string, IdQueue> byName_;
   std::deque<std::string> owned_;
   int head_ = -1;
   int tail_ = -1;
@@ -656,8 +673,7 @@ uint32_t Read(Source source, const std::string& bytes, const Text& section, cons
     return static_cast<uint32_t>(n);
   }
   Entry found;
-  if (FindValue(data, TrimBlanks(sectionName), TrimBlanks(CutAtNul(*key)), found) &&
-      found.hasValue)
+  if (FindValue(data, TrimBlanks(sectionName), TrimBlanks(CutAtNul(*key)), found) && found.hasValue)
     return CopyValue(found.value, size, out);
   return CopyValue(def, size, out);
 }
@@ -672,6 +688,7 @@ bool Edit(std::string& bytes, const std::string& section, const Text& key, const
 
 bool EditAll(std::string& bytes, const std::vector<Change>& changes) {
   bool changed = false;
+  if (changes.empty()) return false;
   if (std::any_of(changes.begin(), changes.end(), NeedsLineByLine)) {
     for (const Change& c : changes) changed |= Edit(bytes, c.section, c.key, c.value);
     return changed;

@@ -62,23 +62,11 @@ for arch in i686 x86_64; do
   fi
 done
 
-# Fuzzers, each for a bounded time
+# Fuzzers, each for a bounded time (ZEL_FUZZ_SECONDS)
 if step build-fuzz configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_TESTS=OFF; then
-  for fuzzer in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
-    name=$(basename "$fuzzer")
-    corpus=build/fuzz/corpus-$name
-    mkdir -p "$corpus"
-    echo "== $name (${fuzz_seconds}s)"
-    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" \
-        >"$logs/$name.log" 2>&1; then
-      passed=$((passed + 1))
-    else
-      tail -n 40 "$logs/$name.log"
-      failed=$((failed + 1))
-    fi
-  done
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_TESTS=OFF \
+    -DZEL_FUZZ_SECONDS="$fuzz_seconds"; then
+  run_ctest test-fuzz build/fuzz
 fi
 
 echo "$passed passed, $failed failed"
