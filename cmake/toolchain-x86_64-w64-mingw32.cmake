@@ -1,25 +1,5 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64.
-# The win32 thread model keeps the runtime free of winpthreads, whose imports
-# (GetTickCount64 and the like) Windows XP does not have.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(ZEL_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${ZEL_MINGW_TRIPLET}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${ZEL_MINGW_TRIPLET}-g++-win32)
-set(CMAKE_RC_COMPILER ${ZEL_MINGW_TRIPLET}-windres)
-# The compiler names end in -win32, so CMake cannot derive the binutils
-# prefix from them: name the tools.
-set(CMAKE_AR ${ZEL_MINGW_TRIPLET}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${ZEL_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
-set(CMAKE_OBJDUMP ${ZEL_MINGW_TRIPLET}-objdump CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ZEL_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Test executables run under Wine, in a prefix of this build folder.
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh --test win64 ${CMAKE_BINARY_DIR}/wineprefix)
+set(ZEL_WINE_ARCH win64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/profile_batch.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "startup/conventions.h"
 #include "startup/settings.h"

@@ -354,12 +354,7 @@ void ErmZelDir::Init() {
     type = nullptr;
   }
   if (!type) {
-    IgnoreErrors([&] {
-      Hide();
-      Refresh();
-      SetBool("Timer3", "Enabled", true);
-    });
-    LogLine("Init() <<<<< (no install job found)");
+    NoJob();
     return;
   }
 
@@ -384,12 +379,7 @@ void ErmZelDir::Init() {
     Set("lblError", "Text", "Errors occured during installation (check " + s.LogFile + "):\r\n");
   });
   if (!CheckStaleSetup()) {
-    IgnoreErrors([&] {
-      Hide();
-      Refresh();
-      SetBool("Timer3", "Enabled", true);
-    });
-    LogLine("Init() <<<<< (no install job found)");
+    NoJob();
     return;
   }
   LogLine(std::string(type->startText) + " (OnlyAddOnJobs=" + onlyAddOnJobs + ")");
@@ -422,6 +412,15 @@ void ErmZelDir::Init() {
   }
   LogLine("Init() <<<<< (lblError.Visible=false)");
   Timer2Tick();
+}
+
+void ErmZelDir::NoJob() {
+  IgnoreErrors([&] {
+    Hide();
+    Refresh();
+    SetBool("Timer3", "Enabled", true);
+  });
+  LogLine("Init() <<<<< (no install job found)");
 }
 
 void ErmZelDir::DoReboot() {

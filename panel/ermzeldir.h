@@ -24,6 +24,8 @@ class ErmZelDir : public ui::Form {
   // The installation run (started by the load event or the start delay).
   void Init();
   void DoReboot();
+  // The end of a run without a job: Timer3 ends the program 2 s later.
+  void NoJob();
   // The file's version text; "" when it has none or cannot be read.
   std::string GetVersion(const std::string& path);
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/profile_core.h"
 
 namespace zel::profile {
 
@@ -20,5 +23,11 @@ uint32_t GetString(const std::optional<std::string>& section,
 // section is deleted.
 bool WriteString(const std::optional<std::string>& section, const std::optional<std::string>& key,
                  const std::optional<std::string>& value, const std::string& file);
+
+// Several writes to one file in one go: the same content as WriteString for
+// each change in order (every change names a section), with one read and
+// one replacement of the file. False, with the error, when the file cannot
+// be read or written; the file is then unchanged.
+bool WriteStrings(const std::vector<core::Change>& changes, const std::string& file);
 
 }  // namespace zel::profile

@@ -35,7 +35,10 @@ bool WithRegistry(bool write, const std::function<bool(Tree&, bool&)>& op) {
   }
   bool changed = false;
   if (!op(tree, changed)) return false;
-  if (write && changed && !WriteHostFileAtomic(file, regfile::Serialize(tree))) return FailErrno();
+  if (write && changed) {
+    if (!WriteHostFileAtomic(file, regfile::Serialize(tree))) return FailErrno();
+    CountChange("registry", "");
+  }
   return true;
 }
 
@@ -123,21 +126,6 @@ bool WriteValue(Hive hive, const std::string& key, const std::string& name, cons
     changed = true;
     return true;
   });
-}
-
-bool WriteString(Hive hive, const std::string& key, const std::string& name,
-                 const std::string& text) {
-  Value v;
-  v.type = Type::String;
-  v.text = text;
-  return WriteValue(hive, key, name, v);
-}
-
-bool WriteDword(Hive hive, const std::string& key, const std::string& name, uint32_t number) {
-  Value v;
-  v.type = Type::Dword;
-  v.number = number;
-  return WriteValue(hive, key, name, v);
 }
 
 bool EnumSubKey(Hive hive, const std::string& key, uint32_t index, std::string& name) {

@@ -161,21 +161,6 @@ bool WriteValue(Hive hive, const std::string& key, const std::string& name, cons
                            static_cast<DWORD>(data.size())));
 }
 
-bool WriteString(Hive hive, const std::string& key, const std::string& name,
-                 const std::string& text) {
-  Value v;
-  v.type = Type::String;
-  v.text = text;
-  return WriteValue(hive, key, name, v);
-}
-
-bool WriteDword(Hive hive, const std::string& key, const std::string& name, uint32_t number) {
-  Value v;
-  v.type = Type::Dword;
-  v.number = number;
-  return WriteValue(hive, key, name, v);
-}
-
 bool EnumSubKey(Hive hive, const std::string& key, uint32_t index, std::string& name) {
   Key k;
   if (!Open(hive, key, KEY_ENUMERATE_SUB_KEYS, k)) return false;

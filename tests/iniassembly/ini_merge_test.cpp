@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/profile.h"
-#include "platform/profile_batch.h"
+#include "platform/profile.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
 #include "tests/support/test_machine.h"
