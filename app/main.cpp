@@ -1,3 +1,4 @@
+#include "panel/ermzeldir.h"
 #include "platform/clock.h"
 #include "platform/forms.h"
 #include "platform/system.h"
@@ -15,5 +16,8 @@ int main(int argc, char** argv) {
     }
   } catch (const zel::ProgramEnd&) {
   }
+  // The window goes while the form list and the view it leaves still exist
+  // (statics of other files are destroyed in no set order).
+  zel::ResetInstaller();
   return 0;
 }

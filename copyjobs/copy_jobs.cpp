@@ -80,6 +80,39 @@ bool AfterFile(int32_t& result) {
 
 uint32_t g_tempCounter = 0;
 
+// CopyFileWhole's temporary files: "~zel<pid>_<n>.tmp".
+const char kTempHead[] = "~zel";
+
+std::string TempPrefixOfThisProcess() {
+  return kTempHead + std::to_string(sys::CurrentProcessId()) + "_";
+}
+
+bool IsCopyTemp(const std::string& name) {
+  if (!StartsWithNoCase(name, kTempHead) || !EndsWithNoCase(name, ".tmp")) return false;
+  std::string middle = name.substr(4, name.size() - 8);
+  size_t sep = middle.find('_');
+  if (sep == std::string::npos || sep == 0 || sep + 1 == middle.size()) return false;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != sep && (middle[i] < '0' || middle[i] > '9')) return false;
+  return true;
+}
+
+// A copy that was cut off (the program killed, the power gone) leaves its
+// temporary file in the target folder; the next copy into that folder
+// removes it, so that a repeated run ends with the same files.
+void RemoveStaleCopyTemps(const std::string& folder) {
+  std::vector<files::Entry> entries;
+  if (!files::ListFolder(StripOneBackslash(folder), entries)) return;
+  const std::string own = TempPrefixOfThisProcess();
+  for (const files::Entry& e : entries) {
+    if ((e.attributes & files::kDirectory) || !IsCopyTemp(e.name) || StartsWithNoCase(e.name, own))
+      continue;
+    std::string path = WithBackslash(folder) + e.name;
+    files::SetAttributes(path, files::kNormal);
+    files::DeleteFile(path);
+  }
+}
+
 }  // namespace
 
 CopyJobState& Jobs() { return g_jobs; }
@@ -191,8 +224,7 @@ std::string TargetFileName(const std::string& fileName, const std::string& rule)
 bool CopyFileWhole(const std::string& from, const std::string& to) {
   size_t slash = to.find_last_of('\\');
   std::string folder = slash == std::string::npos ? "" : to.substr(0, slash + 1);
-  std::string temp = folder + "~zel" + std::to_string(sys::CurrentProcessId()) + "_" +
-                     std::to_string(++g_tempCounter) + ".tmp";
+  std::string temp = folder + TempPrefixOfThisProcess() + std::to_string(++g_tempCounter) + ".tmp";
   if (!files::CopyFile(from, temp, false)) {
     uint32_t code = LastErrorCode();
     files::DeleteFile(temp);
@@ -200,17 +232,18 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
     return false;
   }
   // The copy keeps the source's attributes; a read-only copy could not be
-  // renamed over the target, so the attributes follow after the rename.
+  // renamed over the target, so those follow after the rename.
   uint32_t attributes = files::kNormal;
   files::GetAttributes(temp, attributes);
-  files::SetAttributes(temp, files::kNormal);
+  bool readOnly = (attributes & files::kReadOnly) != 0;
+  if (readOnly) files::SetAttributes(temp, files::kNormal);
   if (!files::MoveFile(temp, to, true)) {
     uint32_t code = LastErrorCode();
     files::DeleteFile(temp);
     SetLastErrorCode(code);
     return false;
   }
-  files::SetAttributes(to, attributes);
+  if (readOnly) files::SetAttributes(to, attributes);
   return true;
 }
 
@@ -228,6 +261,7 @@ int32_t DoCopyJob(size_t index) {
   // A folder that cannot be listed any more fails the job; no file is processed.
   if (!p.Step(30, [&] { Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names)); }))
     return kJobFailed;
+  if (!names.empty()) IgnoreErrors([&] { RemoveStaleCopyTemps(job.Target); });
   for (const std::string& name : names) {
     std::string targetName = TargetFileName(name, job.TargetName);
     std::string from = job.Source + name, to = job.Target + targetName;
@@ -239,13 +273,16 @@ int32_t DoCopyJob(size_t index) {
       if (!CopyFileWhole(from, to)) {
         std::string caption = LastErrorText() + " Line=60";
         result = kJobFailed;
+        // The message names the target folder and the job's name rule (empty
+        // for most jobs), not the computed target name.
+        std::string toText = job.Target + job.TargetName;
         if (State().Interactive) {
           if (!ContainsNoCase(job.Source, "Zelname") && !ContainsNoCase(name, "Zelname") &&
-              AskQuit(caption, "Could not copy \r\n" + from + "\r\nto\r\n" + to +
+              AskQuit(caption, "Could not copy \r\n" + from + "\r\nto\r\n" + toText +
                                    "\r\n\r\n\r\nDo you want to quit?"))
             return kJobQuit;
         } else {
-          ReportError(caption, "Could not copy " + from + " to " + to);
+          ReportError(caption, "Could not copy " + from + " to " + toText);
         }
       }
     }

@@ -169,6 +169,7 @@ ErmZelDir::ErmZelDir() : ui::Form("ErmZelDir") {
   };
   OnLoad = [this] { FormLoad(); };
   OnActivate = [this] { FormActivate(); };
+  OnMouseDown = [this](int button, int shift, float x, float y) { FormMouseDown(button, shift, x, y); };
 }
 
 // ---- events ----

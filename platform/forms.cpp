@@ -90,10 +90,13 @@ Form::Form(std::string name) : name_(std::move(name)) {
 
 Form::~Form() {
   g_loaded.erase(std::remove(g_loaded.begin(), g_loaded.end(), this), g_loaded.end());
+  CurrentView().Destroyed(*this);
 }
 
 Control& Form::Add(const std::string& name, const std::string& kind, Props props) {
+  bool fresh = controls_.count(name) == 0;
   Control& c = controls_[name];
+  if (fresh) c.order = static_cast<int>(controls_.size());
   c.name = name;
   c.kind = kind;
   c.props = std::move(props);
@@ -178,6 +181,7 @@ void Form::Load() {
   uint64_t now = clock::NowMs();
   for (auto& entry : controls_)
     if (entry.second.kind == "Timer") entry.second.timerStart = now;
+  CurrentView().Loading(*this);
   if (OnLoad) OnLoad();
 }
 
@@ -190,11 +194,19 @@ void Form::Show(bool modal) {
     CurrentView().Shown(*this);
   }
   if (OnActivate) OnActivate();
-  if (modal)
-    while (visible_ && loaded_) {
-      DoEvents();
-      clock::SleepMs(10);
+  if (modal) {
+    CurrentView().BeginModal(*this);
+    try {
+      while (visible_ && loaded_) {
+        DoEvents();
+        clock::SleepMs(10);
+      }
+    } catch (...) {
+      CurrentView().EndModal(*this);
+      throw;
     }
+    CurrentView().EndModal(*this);
+  }
 }
 
 void Form::Hide() {

@@ -53,6 +53,7 @@ struct Control {
   std::function<void(int& keyCode, int shift)> KeyDown;
   std::function<void()> Timer;
   uint64_t timerStart = 0;  // when the running interval began
+  int order = 0;            // place in the design; later controls lie on top
 };
 
 class Form;
@@ -61,9 +62,17 @@ class Form;
 class View {
  public:
   virtual ~View() = default;
+  // The form is being loaded, before its load event: a view that makes
+  // windows makes the form's window now, so the event can use it.
+  virtual void Loading(Form&) {}
   virtual void Shown(Form&) {}
   virtual void Hidden(Form&) {}
   virtual void Unloaded(Form&) {}
+  // The form object goes away (loaded or not); the view drops what it holds.
+  virtual void Destroyed(Form&) {}
+  // A modal show begins or ends: the other forms take no input meanwhile.
+  virtual void BeginModal(Form&) {}
+  virtual void EndModal(Form&) {}
   // A property changed; the view may show it at once or at the next Refresh.
   virtual void Changed(Form&, const std::string& control, const std::string& prop) {}
   virtual void Refresh(Form&, const std::string& control) {}
@@ -76,6 +85,8 @@ class View {
   virtual void BringToTop(Form&) {}
   virtual void SetParent(Form&, int64_t hostWindow) {}
   virtual void ResizeHost(int64_t hostWindow, int width, int height) {}
+  // The caption of another program's window (SetWindowText).
+  virtual void SetHostCaption(int64_t hostWindow, const std::string& caption) {}
   virtual void Minimize(Form&) {}
   virtual int64_t Handle(Form&) { return 0; }
   virtual int ScreenWidth() { return 1024; }
@@ -132,6 +143,8 @@ class Form {
   std::function<void()> OnLoad;
   std::function<void()> OnActivate;
   std::function<void()> OnUnload;
+  // Mouse button pressed on the form itself (not on a control).
+  std::function<void(int button, int shift, float x, float y)> OnMouseDown;
 
   // Fires the timers that are due at the clock's time (the event loop).
   void FireDueTimers(uint64_t now);

@@ -62,6 +62,21 @@ for arch in i686 x86_64; do
   fi
 done
 
+# The panel installation with the Windows build under Wine, through the
+# Linux build's panel simulator.
+if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f build/win-i686/app/zelname.exe ]; then
+  echo "== panel-wine"
+  if ZEL_WIN32_ZELNAME=$root/build/win-i686/app/zelname.exe \
+     ZEL_WIN32_SLEEPER=$root/build/win-i686/fixtures/zel_sleeper.exe \
+     build/linux/tests/panelsim/panelsim_tests --gtest_filter='WindowsBuildUnderWine.*' \
+     >"$logs/panel-wine.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    tail -n 40 "$logs/panel-wine.log"
+    failed=$((failed + 1))
+  fi
+fi
+
 # Fuzzers, each for a bounded time (ZEL_FUZZ_SECONDS)
 if step build-fuzz configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_TESTS=OFF \

@@ -20,6 +20,8 @@ struct ProgramState {
   bool Interactive = false;
   // Set for the QZ install types; never reset during a run.
   bool QzInstallation = false;
+  // The staging folder a transfer is filling on the panel (over its share).
+  std::string CurrentStagingFolder;
   // The raw command line the program was started with.
   std::string CommandLine;
   // The form whose lblError receives unattended error reports.

@@ -7,9 +7,12 @@
 #include "platform/text.h"
 #include "process/process_info.h"
 #include "panel/ermzeldir.h"
+#include "project/copy_dlg.h"
+#include "project/question_dlg.h"
 #include "registry/key_config.h"
 #include "startup/cmdline.h"
 #include "startup/conventions.h"
+#include "startup/embed.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
@@ -41,6 +44,24 @@ void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
   LogCommon("ZELNAME END", log);
 }
 
+// The progress dialog of the configuration-side modes: inside the host
+// window when the command line names one, else on top of all windows.
+CopyDlg& ShowProgressDialog(bool runtimePicture) {
+  ProgramState& s = State();
+  CopyDlg& dialog = ProgressDialog();
+  IgnoreErrors([&] { dialog.Load(); });
+  if (s.ParentWindow != 0)
+    EmbedForm(dialog, s.ParentWindow);
+  else
+    IgnoreErrors([&] { dialog.SetTopmost(true); });
+  IgnoreErrors([&] { dialog.Show(); });
+  IgnoreErrors([&] {
+    dialog.SetBool("PicRT", "Visible", runtimePicture);
+    dialog.SetBool("PicProject", "Visible", !runtimePicture);
+  });
+  return dialog;
+}
+
 void RunConfigMode(const ConfigCommand& cmd) {
   ProgramState& s = State();
   s.ParentWindow = cmd.parentWindow;
@@ -68,8 +89,49 @@ void RunConfigMode(const ConfigCommand& cmd) {
   }
   std::string word = ConfigModeWord(cmd.mode);
   if (!word.empty() && word.back() == '|') word.pop_back();
-  LogLine("ZELNAME: the run mode '" + word + "' is not available in this build; nothing was changed");
-  LogLine("ZELNAME END (" + word + " not available)");
+  auto notAvailable = [&] {
+    LogLine("ZELNAME: the run mode '" + word +
+            "' is not available in this build; nothing was changed");
+    LogLine("ZELNAME END (" + word + " not available)");
+  };
+
+  if (cmd.mode == ConfigMode::TransferProject) {
+    CopyDlg& dialog = ShowProgressDialog(false);
+    IgnoreErrors([&] { dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
+    // Screens the panel cannot offer stay listed until the user ends the
+    // program.
+    if (!OrDefault(false, [&] { return dialog.GetBool("List1", "Visible"); }))
+      IgnoreErrors([&] { dialog.Unload(); });
+    return;
+  }
+
+  if (cmd.mode == ConfigMode::UpdateProject) {
+    std::string project = WithBackslash(cmd.Field(2));
+    std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", project + "prefs.ini");
+    if (keep.empty()) {
+      int32_t answer = 2;
+      IgnoreErrors([&] {
+        QuestionDlg question;
+        question.Load();
+        EmbedForm(question, s.ParentWindow);
+        question.Show();
+        answer = question.Question("");
+        question.Unload();
+      });
+      if (answer == 6)
+        WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
+      else if (answer == 7)
+        WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
+      else
+        return;
+    }
+    CopyDlg& dialog = ShowProgressDialog(false);
+    notAvailable();
+    IgnoreErrors([&] { dialog.Unload(); });
+    return;
+  }
+
+  notAvailable();
 }
 
 

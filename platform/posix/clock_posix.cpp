@@ -1,20 +1,46 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/clock_impl.h"
 
 namespace zel::clock::impl {
 
-uint64_t RealNowMs() {
+namespace {
+
+uint64_t MonotonicUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+// Test hook: ZELNAME_CLOCK_SPEED=n makes the program's clock run n times
+// faster (its waits, timers and countdowns), so that end-to-end runs of the
+// real program need not wait for its seconds. Wall-clock time (file times,
+// the age of a job file) stays real. Unset or below 1: the real speed.
+uint64_t Speed() {
+  static const uint64_t speed = [] {
+    const char* v = std::getenv("ZELNAME_CLOCK_SPEED");
+    long n = v ? std::strtol(v, nullptr, 10) : 1;
+    return static_cast<uint64_t>(n > 1 ? (n > 100000 ? 100000 : n) : 1);
+  }();
+  return speed;
+}
+
+}  // namespace
+
+uint64_t RealNowMs() {
+  static const uint64_t start = MonotonicUs();
+  uint64_t now = MonotonicUs();
+  if (Speed() == 1) return now / 1000;
+  return start / 1000 + (now - start) * Speed() / 1000;
 }
 
 void RealSleepMs(uint32_t ms) {
-  struct timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  uint64_t us = static_cast<uint64_t>(ms) * 1000 / Speed();
+  struct timespec left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

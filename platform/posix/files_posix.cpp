@@ -2,15 +2,71 @@
 // without case, attributes, read-only files that refuse changes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"
+
+namespace zel::posix {
+
+namespace {
+
+struct ChangeCounter {
+  pid_t owner = 0;  // the process the hooks were read in
+  unsigned long killAfter = 0;
+  std::string log;
+  unsigned long count = 0;
+
+  ChangeCounter() {
+    owner = ::getpid();
+    if (const char* v = std::getenv("ZELNAME_KILL_AFTER_OPS")) {
+      killAfter = std::strtoul(v, nullptr, 10);
+      ::unsetenv("ZELNAME_KILL_AFTER_OPS");
+    }
+    if (const char* v = std::getenv("ZELNAME_OPS_LOG")) {
+      log = v;
+      ::unsetenv("ZELNAME_OPS_LOG");
+    }
+  }
+};
+
+ChangeCounter& Counter() {
+  static ChangeCounter counter;
+  return counter;
+}
+
+// Read at start, before the program could start or fork anything.
+const bool g_counterReady = (Counter(), true);
+
+}  // namespace
+
+void CountChange(const char* operation, const std::string& path) {
+  ChangeCounter& c = Counter();
+  if ((c.killAfter == 0 && c.log.empty()) || ::getpid() != c.owner) return;
+  ++c.count;
+  if (!c.log.empty()) {
+    int fd = ::open(c.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      std::string line = std::to_string(c.count) + " " + operation + " " + AnsiToUtf8(path) + "\n";
+      ssize_t n = ::write(fd, line.data(), line.size());
+      (void)n;
+      ::close(fd);
+    }
+  }
+  if (c.count == c.killAfter) ::kill(::getpid(), SIGKILL);
+}
+
+}  // namespace zel::posix
 
 namespace zel::files {
 
@@ -66,27 +122,126 @@ bool SameEntry(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Copies the content and mode to a new file next to `to`, then renames it over `to`.
-bool CopyHost(const std::string& from, const std::string& to) {
-  std::string data;
-  if (!ReadHostFile(from, data)) return false;
+// Writes all of in (from its start) to out, in the kernel where it can.
+// size is what fstat said; a file that says 0 may still have content.
+bool CopyData(int in, int out, off_t size) {
+  bool kernel = true;
+  std::vector<char> buffer;
+  off_t copied = 0;
+  for (;;) {
+    if (kernel) {
+      if (size > 0 && copied >= size) return true;
+      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      // Another file system, an old kernel or a special file: copy by hand
+      // from where the kernel stopped.
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+          errno != EPERM)
+        return false;
+      kernel = false;
+      buffer.resize(256 * 1024);
+    }
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// Copies content, mode, times and stored attributes of `from` to `to`. An
+// existing `to` is replaced only by a complete copy (a temporary file next
+// to it, renamed over it); a new one is written in place and removed again
+// when the copy fails, as Windows does.
+bool CopyHost(const std::string& from, const std::string& to, bool toExists) {
+  static unsigned counter = 0;
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
   struct stat st;
-  if (::stat(from.c_str(), &st) != 0) return false;
-  if (!WriteHostFileAtomic(to, data)) return false;
-  ::chmod(to.c_str(), st.st_mode & 07777);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::utimensat(AT_FDCWD, to.c_str(), times, 0);
-  uint32_t stored;
-  if (StoredAttributes(from, stored)) SetHostAttributes(to, stored);
-  return true;
+  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  std::string dest = to;
+  if (toExists) {
+    size_t slash = to.find_last_of('/');
+    dest = to.substr(0, slash + 1) + kTempPrefix + to.substr(slash + 1) + "." +
+           std::to_string(::getpid()) + "." + std::to_string(++counter);
+  }
+  mode_t mode = st.st_mode & 07777;
+  int out = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  bool ok = CopyData(in, out, st.st_size);
+  if (ok) {
+    // Only what the process's umask took away needs setting again.
+    if (mode & (ProcessUmask() | 07000)) ::fchmod(out, mode);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    char attrib[32];
+    ssize_t n = ::fgetxattr(in, kAttribXattr, attrib, sizeof attrib);
+    if (n > 0) ::fsetxattr(out, kAttribXattr, attrib, static_cast<size_t>(n), 0);
+  }
+  int e = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  ::close(in);
+  if (ok && toExists && ::rename(dest.c_str(), to.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(dest.c_str());
+    errno = e;
+  }
+  return ok;
 }
 
 // Sorts as NTFS lists a folder: by the upper-case form of the names.
-bool NtfsOrder(const Entry& a, const Entry& b) {
-  std::string x = Upper(a.name), y = Upper(b.name);
-  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-    return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+void SortNtfs(std::vector<Entry>& entries) {
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(Upper(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return std::lexicographical_compare(
+        a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+        [](char p, char q) { return static_cast<unsigned char>(p) < static_cast<unsigned char>(q); });
   });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& k : keys) sorted.push_back(std::move(entries[k.second]));
+  entries.swap(sorted);
 }
 
 std::string LastName(const Resolved& r, const std::string& given) {
@@ -106,6 +261,7 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
   Resolved r;
   if (!Existing(path, r)) return false;
   if (!SetHostAttributes(r.host, attributes)) return FailErrno();
+  CountChange("attributes", path);
   return true;
 }
 
@@ -141,7 +297,7 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
     if (n == "." || n == ".." || StartsWith(n, kTempPrefix)) continue;
     std::string host = r.host + "/" + n;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) continue;  // dangling link
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // dangling link
     Entry entry;
     entry.name = Utf8ToAnsi(n);
     bool dir = S_ISDIR(st.st_mode);
@@ -151,7 +307,7 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
     entries.push_back(entry);
   }
   ::closedir(d);
-  std::sort(entries.begin(), entries.end(), NtfsOrder);
+  SortNtfs(entries);
   return true;
 }
 
@@ -168,7 +324,10 @@ bool WriteAll(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
+  NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
+  change.Added();
+  CountChange("write", path);
   return true;
 }
 
@@ -176,8 +335,10 @@ bool Append(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
+  NameChange change(r.host);
   int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return FailErrno();
+  change.Added();
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -194,6 +355,7 @@ bool Append(const std::string& path, const std::string& data) {
   uint32_t stored;
   if (StoredAttributes(r.host, stored) && !(stored & kArchive))
     SetHostAttributes(r.host, stored | kArchive);
+  CountChange("append", path);
   return true;
 }
 
@@ -209,7 +371,14 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     uint32_t a = HostAttributes(dst.host, false);
     if (a & (kReadOnly | kHidden)) return Fail(kErrAccessDenied);
   }
-  if (!CopyHost(src.host, dst.host)) return FailErrno();
+  NameChange change(dst.host);
+  if (!CopyHost(src.host, dst.host, dst.exists)) {
+    // A new target is removed again; an old one stays.
+    if (dst.exists) change.Added(); else change.Removed();
+    return FailErrno();
+  }
+  change.Added();
+  CountChange("copy", to);
   return true;
 }
 
@@ -217,7 +386,10 @@ bool DeleteFile(const std::string& path) {
   Resolved r;
   if (!Existing(path, r)) return false;
   if (r.isDir || ReadOnly(r.host)) return Fail(kErrAccessDenied);
+  NameChange change(r.host);
   if (::unlink(r.host.c_str()) != 0) return FailErrno();
+  change.Removed();
+  CountChange("delete", path);
   return true;
 }
 
@@ -232,7 +404,11 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     if (given == dst.diskNames.back()) return true;
     size_t slash = dst.host.find_last_of('/');
     std::string renamed = dst.host.substr(0, slash + 1) + AnsiToUtf8(given);
+    NameChange change(renamed);
     if (::rename(src.host.c_str(), renamed.c_str()) != 0) return FailErrno();
+    change.Added();
+    change.AlsoRemoved(src.host);
+    CountChange("move", to);
     return true;
   }
   if (dst.exists) {
@@ -240,11 +416,24 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     if (dst.isDir || src.isDir || ReadOnly(dst.host)) return Fail(kErrAccessDenied);
   }
   if (src.isDir && StartsWith(dst.host + "/", src.host + "/")) return Fail(kErrSharingViolation);
-  if (::rename(src.host.c_str(), dst.host.c_str()) == 0) return true;
+  // A rename within one folder is one change of it.
+  bool oneFolder = src.host.substr(0, src.host.find_last_of('/')) ==
+                   dst.host.substr(0, dst.host.find_last_of('/'));
+  NameChange added(dst.host);
+  std::unique_ptr<NameChange> gone(oneFolder ? nullptr : new NameChange(src.host));
+  if (::rename(src.host.c_str(), dst.host.c_str()) == 0) {
+    added.Added();
+    if (gone) gone->Removed(); else added.AlsoRemoved(src.host);
+    CountChange("move", to);
+    return true;
+  }
   if (errno != EXDEV || src.isDir) return FailErrno();
   // Another file system: files are copied and the original removed.
-  if (!CopyHost(src.host, dst.host)) return FailErrno();
+  if (!CopyHost(src.host, dst.host, dst.exists)) return FailErrno();
+  added.Added();
   if (::unlink(src.host.c_str()) != 0) return FailErrno();
+  if (gone) gone->Removed();
+  CountChange("move", to);
   return true;
 }
 
@@ -253,7 +442,10 @@ bool CreateFolder(const std::string& path) {
   if (!ResolveOrFail(path, r)) return false;
   if (r.exists) return Fail(kErrAlreadyExists);
   if (!r.parentExists) return Fail(kErrPathNotFound);
+  NameChange change(r.host);
   if (::mkdir(r.host.c_str(), 0777) != 0) return FailErrno();
+  change.Added();
+  CountChange("mkdir", path);
   return true;
 }
 
@@ -262,10 +454,13 @@ bool RemoveFolder(const std::string& path) {
   if (!Existing(path, r)) return false;
   if (!r.isDir) return Fail(kErrDirectory);
   if (r.isRoot || ReadOnly(r.host)) return Fail(kErrAccessDenied);
+  NameChange change(r.host);
   if (::rmdir(r.host.c_str()) != 0) {
     if (errno == EEXIST) errno = ENOTEMPTY;
     return FailErrno();
   }
+  change.Removed();
+  CountChange("rmdir", path);
   return true;
 }
 
@@ -295,6 +490,7 @@ bool SetModifiedTime(const std::string& path, FileTime time) {
   times[0].tv_sec = 0;
   times[1] = FromFileTime(time);
   if (::utimensat(AT_FDCWD, r.host.c_str(), times, 0) != 0) return FailErrno();
+  CountChange("time", path);
   return true;
 }
 

@@ -114,12 +114,49 @@ class WorldLock {
 IniDoc ReadState();
 bool WriteState(const IniDoc& state);
 
+// ---- names without regard to case (name_index.cpp) ----
+// The entry of a host folder whose name equals ansiName without case (the
+// caller has looked for the exact name first): 1 found, with its name on
+// disk in utf8Name; 0 none; -1 when the folder cannot be searched.
+int FindNameNoCase(const std::string& folder, const std::string& ansiName, std::string& utf8Name);
+
+// Brackets one change this process makes to the entries of a folder, so
+// that the folder's name index takes it over instead of reading the folder
+// again: construct it with the host path before the change, call Added() or
+// Removed() after a change that took place. Without either the index of the
+// folder is dropped.
+class NameChange {
+ public:
+  explicit NameChange(const std::string& hostPath);
+  ~NameChange();
+  NameChange(const NameChange&) = delete;
+  NameChange& operator=(const NameChange&) = delete;
+  void Added() { done_ = 1; }
+  void Removed() { done_ = -1; }
+  // A rename within the folder: the old name is gone too.
+  void AlsoRemoved(const std::string& hostPath);
+
+ private:
+  std::string folder_, name_, removed_;
+  bool current_ = false;  // the index was current right before the change
+  int done_ = 0;
+};
+
 // ---- file attributes (extended attribute user.zelname.attrib) ----
+extern const char kAttribXattr[];
 // Attributes of a host file as Windows reports them.
 uint32_t HostAttributes(const std::string& host, bool isDir);
 bool SetHostAttributes(const std::string& host, uint32_t attributes);
 // True and the stored value when the attribute is present.
 bool StoredAttributes(const std::string& host, uint32_t& stored);
+
+// Test hooks for crash tests, read once at start and removed from the
+// environment (so started programs inherit neither; forked children never
+// count): ZELNAME_KILL_AFTER_OPS=n ends the process with SIGKILL, as a power
+// cut would, right after its n-th change of a file, folder or the registry;
+// ZELNAME_OPS_LOG=<host file> gets one line "<n> <operation> <path>" per
+// change. Every successful change calls this.
+void CountChange(const char* operation, const std::string& path);
 
 // Local "dd.mm.yyyy hh:mm:ss" of a Unix time.
 std::string FormatLocalTime(int64_t unixSeconds);

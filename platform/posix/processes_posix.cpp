@@ -4,110 +4,25 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/simulators.h"
 #include "platform/processes.h"
 #include "platform/system.h"
 
-namespace zel::proc {
-
-using namespace zel::posix;
-
-namespace {
-
-std::string ReadLink(const std::string& link) {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = 0;
-  std::string s = buf;
-  const std::string deleted = " (deleted)";
-  if (s.size() > deleted.size() &&
-      s.compare(s.size() - deleted.size(), deleted.size(), deleted) == 0)
-    s.erase(s.size() - deleted.size());
-  return s;
-}
-
-std::vector<std::string> ProcArgs(uint32_t pid) {
-  std::string raw;
-  std::vector<std::string> args;
-  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline", raw)) return args;
-  args = Split(raw, '\0');
-  if (!args.empty() && args.back().empty()) args.pop_back();
-  return args;
-}
-
-bool IsShell(const std::string& exe) {
-  std::string base = exe.substr(exe.find_last_of('/') + 1);
-  return base == "sh" || base == "dash" || base == "bash";
-}
-
-// The path a process shows: a Windows path when its program (or the batch
-// file a shell runs) is a file of the world, else the host path with
-// backslashes.
-std::string ShownPath(uint32_t pid, const std::string& exe) {
-  std::string win = HostToWindows(exe);
-  if (!win.empty()) return win;
-  if (IsShell(exe)) {
-    std::vector<std::string> args = ProcArgs(pid);
-    for (size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "-c") break;
-      if (!args[i].empty() && args[i][0] == '-') continue;
-      std::string script = args[i];
-      if (script[0] != '/')
-        script = ReadLink("/proc/" + std::to_string(pid) + "/cwd") + "/" + script;
-      win = HostToWindows(script);
-      if (!win.empty()) return win;
-      break;
-    }
-  }
-  std::string shown = Utf8ToAnsi(exe);
-  std::replace(shown.begin(), shown.end(), '/', '\\');
-  return shown;
-}
-
-// A process started in another world runs on another machine: it is not
-// in this machine's list. Processes without a world are the host's own.
-bool OfAnotherWorld(uint32_t pid) {
-  std::string env;
-  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/environ", env)) return false;
-  const std::string key = "ZELNAME_WORLD=";
-  for (const std::string& var : Split(env, '\0')) {
-    if (var.compare(0, key.size(), key) != 0) continue;
-    const std::string ours = CurrentWorld().folder;
-    char buf[PATH_MAX];
-    std::string theirs = ::realpath(var.c_str() + key.size(), buf) ? buf : var.substr(key.size());
-    return theirs != ours;
-  }
-  return false;
-}
-
-// State letter of /proc/<pid>/stat; 0 when the process is gone.
-char ProcState(uint32_t pid) {
-  std::string stat;
-  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat)) return 0;
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-  return stat[close + 2];
-}
-
-void Reap(uint32_t pid) {
-  int status;
-  while (::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == EINTR) {
-  }
-}
-
-// ---- command lines ----
+namespace zel::posix {
 
 // Splits the arguments of a command line as the C runtime of Windows does.
 std::vector<std::string> SplitArguments(const std::string& s) {
@@ -146,11 +61,121 @@ std::vector<std::string> SplitArguments(const std::string& s) {
   return args;
 }
 
+}  // namespace zel::posix
+
+namespace zel::proc {
+
+using namespace zel::posix;
+
+namespace {
+
+std::string ReadLink(const std::string& link) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  std::string s = buf;
+  const std::string deleted = " (deleted)";
+  if (s.size() > deleted.size() &&
+      s.compare(s.size() - deleted.size(), deleted.size(), deleted) == 0)
+    s.erase(s.size() - deleted.size());
+  return s;
+}
+
+std::vector<std::string> ProcArgs(uint32_t pid) {
+  std::string raw;
+  std::vector<std::string> args;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline", raw)) return args;
+  args = Split(raw, '\0');
+  if (!args.empty() && args.back().empty()) args.pop_back();
+  return args;
+}
+
+bool IsShell(const std::string& exe) {
+  std::string base = exe.substr(exe.find_last_of('/') + 1);
+  return base == "sh" || base == "dash" || base == "bash";
+}
+
+// The path a process shows: a Windows path when its program (or the batch
+// file a shell runs) is a file of the world, else the host path with
+// backslashes.
+std::string ShownPath(uint32_t pid, const std::string& exe) {
+  // A simulated Windows command shows as its Windows program, whatever
+  // program it was forked from.
+  std::string comm;
+  if (ReadHostFile("/proc/" + std::to_string(pid) + "/comm", comm) &&
+      StartsWith(comm, kSimulationTag)) {
+    comm = TrimWhite(comm.substr(std::string(kSimulationTag).size()));
+    return SimulatedProgramPath(comm);
+  }
+  std::string win = HostToWindows(exe);
+  if (!win.empty()) return win;
+  if (IsShell(exe)) {
+    std::vector<std::string> args = ProcArgs(pid);
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "-c") break;
+      if (!args[i].empty() && args[i][0] == '-') continue;
+      std::string script = args[i];
+      if (script[0] != '/')
+        script = ReadLink("/proc/" + std::to_string(pid) + "/cwd") + "/" + script;
+      win = HostToWindows(script);
+      if (!win.empty()) return win;
+      break;
+    }
+  }
+  std::string shown = Utf8ToAnsi(exe);
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
+// A process started in another world runs on another machine: it is not
+// in this machine's list. Processes without a world are the host's own.
+bool OfAnotherWorld(uint32_t pid) {
+  std::string env;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/environ", env)) return false;
+  const std::string key = "ZELNAME_WORLD=";
+  for (const std::string& var : Split(env, '\0')) {
+    if (var.compare(0, key.size(), key) != 0) continue;
+    const std::string ours = CurrentWorld().folder;
+    char buf[PATH_MAX];
+    std::string theirs = ::realpath(var.c_str() + key.size(), buf) ? buf : var.substr(key.size());
+    return theirs != ours;
+  }
+  return false;
+}
+
+// While a process starts, it shows its new program before its environment
+// is in place: it cannot be told to which machine it belongs yet.
+bool EnvironmentPending(uint32_t pid) {
+  std::string env;
+  return ReadHostFile("/proc/" + std::to_string(pid) + "/environ", env) && env.empty();
+}
+
+// State letter of /proc/<pid>/stat; 0 when the process is gone.
+char ProcState(uint32_t pid) {
+  std::string stat;
+  if (!ReadHostFile("/proc/" + std::to_string(pid) + "/stat", stat)) return 0;
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+  return stat[close + 2];
+}
+
+void Reap(uint32_t pid) {
+  int status;
+  while (::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == EINTR) {
+  }
+}
+
+// ---- command lines ----
+
 struct Plan {
   std::string program;            // host file to execute
   std::vector<std::string> argv;  // UTF-8
   std::string directory;          // host working directory
+  bool simulated = false;         // a Windows command the child performs itself
+  Simulation simulation;
 };
+
 
 bool HasExtension(const std::string& name) {
   size_t slash = name.find_last_of("\\/:");
@@ -169,8 +194,8 @@ bool FindFile(const std::string& windowsPath, std::string& host) {
 // The program of a command line as CreateProcess finds it: a path, or a
 // bare name searched in the program's folder, the current folder, the
 // system folders and PATH; ".exe" is added to a name without extension.
-// Simulated Windows commands (regsvr32, regedit, net, sc, cmd) get their
-// place here.
+// The Windows commands regsvr32, regedit, net, sc, subst and cmd are
+// simulated (simulators.h); "cmd /c <line>" runs <line>.
 bool ResolveCommand(const std::string& commandLine, Plan& plan, uint32_t& error) {
   std::string line = TrimWhite(commandLine);
   std::string program, rest;
@@ -186,6 +211,26 @@ bool ResolveCommand(const std::string& commandLine, Plan& plan, uint32_t& error)
   if (program.empty()) {
     error = kErrFileNotFound;
     return false;
+  }
+  std::string command;
+  if (IsSimulatedProgram(program, command)) {
+    std::vector<std::string> args = SplitArguments(rest);
+    if (command == "cmd") {
+      // The words after /c (or /k) are a command line of their own.
+      size_t i = 0;
+      while (i < args.size() && !EqualNoCase(args[i], "/c") && !EqualNoCase(args[i], "/k")) ++i;
+      size_t at = FindNoCase(rest, i < args.size() ? args[i] : "/c");
+      if (i < args.size() && at != std::string::npos) {
+        if (!ResolveCommand(rest.substr(at + 2), plan, error)) return false;
+        if (plan.simulated) plan.simulation.line = commandLine;
+        return true;
+      }
+      args.clear();
+    }
+    plan = Plan();
+    plan.simulated = true;
+    plan.simulation = Simulation{command, args, commandLine};
+    return true;
   }
   std::vector<std::string> names;
   if (!HasExtension(program)) names.push_back(program + ".exe");
@@ -238,7 +283,51 @@ bool ResolveCommand(const std::string& commandLine, Plan& plan, uint32_t& error)
   return true;
 }
 
+// The child performs the command and ends with its exit code. The starter
+// goes on once the command's work is done (the child closes its end of a
+// pipe), so what a started command changes is in place, as it would be a
+// moment later on Windows, and no change lands after the starter is gone.
+bool SpawnSimulation(const Plan& plan, pid_t& pid) {
+  int done[2];
+  if (::pipe(done) != 0) return false;
+  std::fflush(nullptr);
+  pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(done[0]);
+    ::close(done[1]);
+    errno = e;
+    return false;
+  }
+  if (pid == 0) {
+    std::string name = kSimulationTag + plan.simulation.command;
+    ::prctl(PR_SET_NAME, name.substr(0, 15).c_str(), 0, 0, 0);
+    // The starter's descriptors stay with the starter: among them are its
+    // locks (the instance lock would make the next start a second instance).
+    unsigned keep = static_cast<unsigned>(done[1]);
+    if (keep > 3) ::close_range(3, keep - 1, 0);
+    ::close_range(keep + 1, ~0U, 0);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) {
+      ::dup2(devnull, 0);
+      if (devnull != 0) ::close(devnull);
+    }
+    int code = RunSimulation(plan.simulation);
+    ::close(done[1]);
+    ::_exit(code & 0xFF);
+  }
+  ::close(done[1]);
+  char c;
+  while (::read(done[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  ::close(done[0]);
+  // A subst changed the drives of the world description.
+  if (ChangesWorld(plan.simulation)) ReloadWorldKeepingProcess();
+  return true;
+}
+
 bool Spawn(const Plan& plan, pid_t& pid) {
+  if (plan.simulated) return SpawnSimulation(plan, pid);
   std::vector<char*> argv;
   for (const std::string& a : plan.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -298,10 +387,26 @@ bool ListProcesses(std::vector<ProcessEntry>& processes) {
   std::sort(pids.begin(), pids.end());
   const uint32_t self = static_cast<uint32_t>(::getpid());
   for (uint32_t pid : pids) {
-    if (pid != self && OfAnotherWorld(pid)) continue;
-    std::string exe = ReadLink("/proc/" + std::to_string(pid) + "/exe");
+    std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    std::string exe = ReadLink(link);
     if (exe.empty()) continue;  // kernel threads, or not ours to open
-    processes.push_back({pid, ShownPath(pid, exe)});
+    if (pid != self) {
+      if (OfAnotherWorld(pid) || EnvironmentPending(pid)) continue;
+      // The environment read must be the program's: a process that started
+      // another program meanwhile is left out this time.
+      if (ReadLink(link) != exe) continue;
+      if (exe.find("zelname") != std::string::npos) {
+        std::string env; ReadHostFile("/proc/" + std::to_string(pid) + "/environ", env);
+        std::string st; ReadHostFile("/proc/" + std::to_string(pid) + "/stat", st);
+        std::string cm; ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline", cm);
+        for (char& c : env) if (c == 0) c = '|';
+        for (char& c : cm) if (c == 0) c = ' ';
+        fprintf(stderr, "DBGLIST pid=%u exe=%s stat=%s cmd=%s env=%s\n", pid, exe.c_str(), st.substr(0, 60).c_str(), cm.c_str(), env.substr(0, 3000).c_str());
+      }
+    }
+    // This program is the one the world says it is (GetModuleFileName and
+    // the process list agree on Windows too).
+    processes.push_back({pid, pid == self ? files::ProgramPath() : ShownPath(pid, exe)});
   }
   return true;
 }

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <ctime>
 
 #include "platform/errors.h"
@@ -349,8 +351,9 @@ bool WriteState(const IniDoc& state) {
 
 // ---------------------------------------------------------------- attributes
 
+const char kAttribXattr[] = "user.zelname.attrib";
+
 namespace {
-const char kAttrName[] = "user.zelname.attrib";
 // The attributes a file keeps; the rest is derived (directory, normal).
 const uint32_t kStorable = files::kReadOnly | files::kHidden | files::kSystem | files::kArchive |
                            0x100 /* temporary */ | 0x2000 /* not content indexed */;
@@ -358,7 +361,7 @@ const uint32_t kStorable = files::kReadOnly | files::kHidden | files::kSystem | 
 
 bool StoredAttributes(const std::string& host, uint32_t& stored) {
   char buf[32];
-  ssize_t n = ::getxattr(host.c_str(), kAttrName, buf, sizeof buf - 1);
+  ssize_t n = ::getxattr(host.c_str(), kAttribXattr, buf, sizeof buf - 1);
   if (n <= 0) return false;
   buf[n] = 0;
   stored = static_cast<uint32_t>(std::strtoul(buf, nullptr, 10)) & kStorable;
@@ -375,7 +378,7 @@ uint32_t HostAttributes(const std::string& host, bool isDir) {
 
 bool SetHostAttributes(const std::string& host, uint32_t attributes) {
   std::string v = std::to_string(attributes & kStorable);
-  return ::setxattr(host.c_str(), kAttrName, v.data(), v.size(), 0) == 0;
+  return ::setxattr(host.c_str(), kAttribXattr, v.data(), v.size(), 0) == 0;
 }
 
 // ---------------------------------------------------------------- the world
@@ -572,28 +575,36 @@ bool ShareRoot(const World& w, const std::string& server, const std::string& sha
   return false;
 }
 
-// Entry of dir whose name matches without case; the exact name wins.
-bool FindOnDisk(const std::string& dir, const std::string& ansiName, std::string& utf8Name) {
+// One name below an existing folder: found (in its case on disk), and
+// whether it exists (a dangling link is found but missing) and is a folder.
+struct Lookup {
+  bool found = false, exists = false, isDir = false;
+  std::string utf8Name;
+};
+
+Lookup LookUp(const std::string& dir, const std::string& ansiName) {
+  Lookup l;
   std::string exact = AnsiToUtf8(ansiName);
+  std::string path = dir + "/" + exact;
   struct stat st;
-  if (::lstat((dir + "/" + exact).c_str(), &st) == 0) {
-    utf8Name = exact;
-    return true;
+  if (::stat(path.c_str(), &st) == 0) {
+    l.found = l.exists = true;
+    l.isDir = S_ISDIR(st.st_mode);
+    l.utf8Name = exact;
+    return l;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
-  bool found = false;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == ".." || StartsWith(n, kTempPrefix)) continue;
-    if (EqualNoCase(Utf8ToAnsi(n), ansiName)) {
-      utf8Name = n;
-      found = true;
-      break;
-    }
+  if (::lstat(path.c_str(), &st) == 0) {
+    l.found = true;
+    l.utf8Name = exact;
+    return l;
   }
-  ::closedir(d);
-  return found;
+  if (FindNameNoCase(dir, ansiName, l.utf8Name) <= 0) return l;
+  l.found = true;
+  if (::stat((dir + "/" + l.utf8Name).c_str(), &st) == 0) {
+    l.exists = true;
+    l.isDir = S_ISDIR(st.st_mode);
+  }
+  return l;
 }
 
 }  // namespace
@@ -613,31 +624,71 @@ bool Resolve(const std::string& windowsPath, Resolved& r, uint32_t& error) {
     }
     root = it->second;
   }
-  if (!IsDirHost(root)) {
-    error = r.path.unc ? kErrBadNetName : kErrPathNotFound;
-    return false;
-  }
+  const std::vector<std::string>& names = r.path.names;
   r.host = root;
-  r.isRoot = r.path.names.empty();
+  r.isRoot = names.empty();
   r.exists = true;
   r.isDir = true;
   r.parentExists = true;
-  for (size_t i = 0; i < r.path.names.size(); ++i) {
-    const std::string& name = r.path.names[i];
-    bool last = i + 1 == r.path.names.size();
-    std::string disk;
-    if (r.exists && r.isDir && FindOnDisk(r.host, name, disk)) {
-      r.host += "/" + disk;
-      r.diskNames.push_back(Utf8ToAnsi(disk));
-      r.isDir = IsDirHost(r.host);
-      struct stat st;
-      r.exists = ::stat(r.host.c_str(), &st) == 0;  // a dangling link is missing
+  // Most paths are on disk in the case they are written in: one look at the
+  // whole path, or a search of its folder for the last name, saves the walk
+  // name by name.
+  std::string exact = root;
+  for (const std::string& name : names) exact += "/" + AnsiToUtf8(name);
+  struct stat st;
+  bool fast = false;
+  if (!names.empty() && ::lstat(exact.c_str(), &st) == 0) {
+    fast = true;
+    r.host = exact;
+    r.diskNames = names;
+    // A link counts as what it points to; a dangling one is missing.
+    if (S_ISLNK(st.st_mode) && ::stat(exact.c_str(), &st) != 0) {
+      r.exists = r.isDir = false;
     } else {
-      if (!last || !r.exists || !r.isDir) r.parentExists = false;
-      r.host += "/" + AnsiToUtf8(name);
-      r.diskNames.push_back(name);
-      r.exists = false;
-      r.isDir = false;
+      r.isDir = S_ISDIR(st.st_mode);
+    }
+  } else if (!names.empty() && errno == ENOENT) {
+    size_t cut = exact.size() - AnsiToUtf8(names.back()).size() - 1;
+    std::string folder = exact.substr(0, cut), disk;
+    // The folder is there in this case when it can be searched.
+    int found = FindNameNoCase(folder, names.back(), disk);
+    if (found >= 0) {
+      fast = true;
+      r.host = exact;
+      r.diskNames = names;
+      r.exists = r.isDir = false;
+      if (found > 0) {
+        r.host = folder + "/" + disk;
+        r.diskNames.back() = Utf8ToAnsi(disk);
+        if (::stat(r.host.c_str(), &st) == 0) {
+          r.exists = true;
+          r.isDir = S_ISDIR(st.st_mode);
+        }
+      }
+    }
+  }
+  if (!fast) {
+    if (!IsDirHost(root)) {
+      error = r.path.unc ? kErrBadNetName : kErrPathNotFound;
+      return false;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      bool last = i + 1 == names.size();
+      Lookup l;
+      if (r.exists && r.isDir) l = LookUp(r.host, name);
+      if (l.found) {
+        r.host += "/" + l.utf8Name;
+        r.diskNames.push_back(Utf8ToAnsi(l.utf8Name));
+        r.exists = l.exists;
+        r.isDir = l.isDir;
+      } else {
+        if (!last || !r.exists || !r.isDir) r.parentExists = false;
+        r.host += "/" + AnsiToUtf8(name);
+        r.diskNames.push_back(name);
+        r.exists = false;
+        r.isDir = false;
+      }
     }
   }
   if (r.exists && !r.isDir && r.path.trailingSeparator) {

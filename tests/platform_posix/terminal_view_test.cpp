@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <memory>
 
 #include "tests/platform_posix/helpers.h"
 #include "tests/support/test_machine.h"
@@ -91,17 +92,14 @@ TEST_F(TerminalViewTest, StatusLineShowsOperationFileAndProgress) {
     const char* value;      // ProgressBar1 Value, or lblProgress Width
     const char* max;        // ProgressBar1 Max
     int columns;
-    const char* expected;
+    const char* tail;       // "" when no bar is shown
   } cases[] = {
-      {"bar", true, nullptr, "50", "200", 80,
-       "Copy: a.txt                                      [#####...............]  25%"},
-      {"strip with full width", false, "1000", "500", "", 80,
-       "Copy: a.txt                                      [##########..........]  50%"},
-      {"strip without full width", false, nullptr, "500", "", 80, "Copy: a.txt"},
-      {"more files than counted", true, nullptr, "7", "5", 80,
-       "Copy: a.txt                                      [####################] 100%"},
-      {"nothing counted", true, nullptr, "0", "0", 80, "Copy: a.txt"},
-      {"narrow terminal", true, nullptr, "1", "3", 30, "Copy: a.txt [###.......]  33%"},
+      {"bar", true, nullptr, "50", "200", 80, " [#####...............]  25%"},
+      {"strip with full width", false, "1000", "500", "", 80, " [##########..........]  50%"},
+      {"strip without full width", false, nullptr, "500", "", 80, ""},
+      {"more files than counted", true, nullptr, "7", "5", 80, " [####################] 100%"},
+      {"nothing counted", true, nullptr, "0", "0", 80, ""},
+      {"narrow terminal", true, nullptr, "1", "3", 30, " [###.......]  33%"},
   };
   for (const Case& c : cases) {
     Form f("Progress");
@@ -115,8 +113,16 @@ TEST_F(TerminalViewTest, StatusLineShowsOperationFileAndProgress) {
       f.Set("lblProgress", "Width", c.value);
     }
     std::string line = StatusLine(f, c.columns);
-    EXPECT_EQ(line, c.expected) << c.what;
-    EXPECT_LT(line.size(), static_cast<size_t>(c.columns)) << c.what;
+    std::string tail = c.tail;
+    if (tail.empty()) {
+      EXPECT_EQ(line, "Copy: a.txt") << c.what;
+      continue;
+    }
+    // The bar stands at the right end of the line, one column short of the edge.
+    EXPECT_EQ(line.size(), static_cast<size_t>(c.columns - 1)) << c.what;
+    EXPECT_EQ(line.substr(0, 11), "Copy: a.txt") << c.what;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << c.what;
+    EXPECT_EQ(line.find_first_not_of(' ', 11), line.size() - tail.size() + 1) << c.what;
   }
 }
 
@@ -133,7 +139,7 @@ TEST_F(TerminalViewTest, LongTextsAreCutToTheTerminal) {
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(line.substr(0, 7), "Transfe");
   // The end of the file name says most; the start gives way.
-  EXPECT_NE(line.find("...e_file.ini ["), std::string::npos) << line;
+  EXPECT_NE(line.find(": ..._a_mask_file.ini ["), std::string::npos) << line;
   EXPECT_NE(line.find("]  10%"), std::string::npos) << line;
 }
 
@@ -164,23 +170,33 @@ TEST_F(TerminalViewTest, RedrawsAtMostTenTimesASecond) {
   term.now += 1000;
   DoEvents();
   EXPECT_EQ(term.writes, 2) << "nothing changed, nothing drawn";
-  f.Set("Label3", "Caption", "x");  // shorter: the rest of the old line is blanked
+  f.Set("Label3", "Caption", "x");
   EXPECT_EQ(term.writes, 3);
-  EXPECT_EQ(term.Line(), "Copy: x" + std::string(42, ' ') + "[#########...........]  49%");
+  EXPECT_EQ(term.Line(), StatusLine(f, 80));
   EXPECT_EQ(term.out.find('\n'), std::string::npos) << "one line, redrawn in place";
+}
+
+TEST_F(TerminalViewTest, AShorterLineBlanksTheRestOfTheOldOne) {
+  Use();
+  Form f("Progress");
+  AddProgressControls(f, false, nullptr);
+  f.Show();
+  f.Set("Label3", "Caption", "a_long_name.txt");
+  term.now += 100;
+  f.Set("Label3", "Caption", "x");
+  EXPECT_EQ(term.out, "\ra_long_name.txt\rx" + std::string(14, ' '));
 }
 
 TEST_F(TerminalViewTest, HidingEndsTheLineWithItsLastState) {
   Use();
   Form f("Progress");
-  AddProgressControls(f, true, nullptr);
+  AddProgressControls(f, false, nullptr);
   f.Show();
   f.Set("Label3", "Caption", "a.txt");
   f.Set("Label3", "Caption", "b.txt");  // throttled
   EXPECT_EQ(term.writes, 1);
   f.Hide();
-  EXPECT_EQ(term.out.back(), '\n');
-  EXPECT_NE(term.out.find("\rb.txt"), std::string::npos);
+  EXPECT_EQ(term.out, "\ra.txt\rb.txt\n");
   std::string before = term.out;
   f.Set("Label3", "Caption", "c.txt");
   DoEvents();
@@ -213,7 +229,7 @@ TEST_F(TerminalViewTest, WithoutTerminalNothingIsDrawn) {
 TEST_F(TerminalViewTest, MessageBoxIsAPromptAnsweredByTheFirstLetter) {
   Use();
   Form f("Progress");
-  AddProgressControls(f, true, nullptr);
+  AddProgressControls(f, false, nullptr);
   f.Show();
   f.Set("Label3", "Caption", "a.txt");
   term.input = {"maybe", "n"};

@@ -1,0 +1,1 @@
+// loader of line 4

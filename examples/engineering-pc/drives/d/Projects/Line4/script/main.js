@@ -1,0 +1,1 @@
+// main script of line 4

@@ -1,0 +1,1 @@
+' kept: only scripts *.js are replaced

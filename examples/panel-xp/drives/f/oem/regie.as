@@ -1,0 +1,3 @@
+[General]
+Language=gr
+Screen=1024x768

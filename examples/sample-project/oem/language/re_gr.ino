@@ -1,0 +1,2 @@
+[HSoftkeyTexts]
+HSK6=Werkzeug

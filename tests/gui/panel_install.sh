@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# panel_install.sh <xp|nt4>: a panel boots with a staged project whose job
+# file is three days old. The installer window shows the job, the stale-setup
+# question asks; a mouse click on "Start installation" lets the installation
+# run; the project lands in f:\oem and the staging folder goes.
+. "$(dirname "$0")/lib.sh"
+version=${1:-xp}
+world=$work/world-$version
+panel_world "$world" "$version"
+cp "$ZEL_ZELNAME" "$world/drives/c/RunOEM/Seq/zelname.exe"
+world_to_prefix "$world" "$version"
+
+run_world "$work/zelname-$version.out" 'c:\RunOEM\Seq\zelname.exe' &
+program=$!
+
+if ! uia wait form:QuestionDlgInstall 60 >/dev/null; then
+  fail "the stale-setup question did not come"
+  finish
+fi
+
+say "--- the installer window"
+t=$(texts_of form:ErmZelDir)
+check Label1 "$(text_in "$t" Label1)" "Installation of VELMORA project"
+check lblVersion "$(text_in "$t" lblVersion)" "Project-Version: 2.3.1"
+check Label6 "$(text_in "$t" Label6)" "PANEL7"
+check Label5 "$(text_in "$t" Label5)" "Lathe line 4"
+visible=$(uia list form:ErmZelDir | tr -d '\r' | awk -F'\t' '{ print $1 "=" $4 }' | tr '\n' ' ')
+check_has "visible controls" "$visible" "ImgProj=1"
+check_has "visible controls" "$visible" "ImgRT=0"
+check_has "visible controls" "$visible" "lblError=0"
+info=$(uia info form:ErmZelDir | tr -d '\r')
+check_has "installer window" "$info" "caption=VELMORA"
+check_has "installer window" "$info" "topmost=1"
+check_has "installer window" "$info" "zoomed=1"
+installer=$(uia wait form:ErmZelDir 5 | tr -d '\r')
+
+say "--- the question inside it"
+q=$(texts_of form:QuestionDlgInstall)
+check_has Label1 "$(text_in "$q" Label1)" "This VELMORA Setup is older than 24 hours."
+check_has Label5 "$(text_in "$q" Label5)" "Setup was transfered on "
+check_has Label3 "$(text_in "$q" Label3)" "The installation will be stopped in "
+check cmdStart "$(text_in "$q" cmdStart)" "&Start installation"
+check cmdDelete "$(text_in "$q" cmdDelete)" "&Stop installation"
+qinfo=$(uia info form:QuestionDlgInstall | tr -d '\r')
+check "parent of the question" "$(printf '%s\n' "$qinfo" | sed -n 's/^parent=//p')" "$installer"
+shot "ErmZelDir-question-$version"
+shot "QuestionDlgInstall-$version" form:QuestionDlgInstall
+
+say "--- Start installation, clicked with the mouse"
+uia click form:QuestionDlgInstall "Start installation" --mouse || fail "click on Start installation"
+if uia until form:ErmZelDir lblInfo1 "Deleting files" 30 >/dev/null; then
+  shot "ErmZelDir-deleting-$version"
+else
+  fail "the installation did not reach its clean-up"
+fi
+wait_pid "$program" 60
+check "exit code" "$?" 0
+
+log=$(tr -d '\r' <"$world/drives/c/temp/zelname.log")
+check_has log "$log" "Start installation of VELMORA projekt (OnlyAddOnJobs=0)"
+check_has log "$log" "Init() <<<<< (lblError.Visible=false)"
+check_has log "$log" "ZELNAME END (Timer2_Timer())"
+[ -f "$world/drives/f/oem/hmi/hmi.ver" ] && ok "hmi.ver installed" || fail "hmi.ver was not installed"
+[ -e "$world/drives/d/VELMORA" ] && fail "the staging folder is still there" || ok "staging folder removed"
+finish

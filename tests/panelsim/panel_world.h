@@ -1,0 +1,178 @@
+// A panel for the end-to-end tests: a copy of the example world
+// examples/panel-xp in a folder of its own, booted by the panel simulator
+// with the real zelname of this build, the sample project staged on d:.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "tools/panelsim/panelsim.h"
+
+namespace zel::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadHost(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteHost(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+// Sets a file's last-modified time to a fixed day long ago.
+inline void MakeOld(const fs::path& p) {
+  struct timeval times[2] = {{1704067200, 0}, {1704067200, 0}};  // 1 Jan 2024
+  ::utimes(p.c_str(), times);
+}
+
+// Lines of a text, without line ends; the last line may lack one.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// An ini file as its sections and entries in file order ("[S]", "k=v"),
+// blank lines left out: what a reader of the file sees, whatever blank
+// lines the writer puts between sections.
+inline std::vector<std::string> IniLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text))
+    if (!TrimWhite(line).empty()) out.push_back(line);
+  return out;
+}
+
+inline int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class PanelWorld {
+ public:
+  explicit PanelWorld(const std::string& name) {
+    fs::path root = fs::path(ZEL_TEST_WORLD_ROOT) / "panelsim";
+    fs::create_directories(root);
+    std::string pattern = (root / (name + "-XXXXXX")).string();
+    if (!::mkdtemp(&pattern[0])) {
+      ADD_FAILURE() << "cannot make a world below " << root;
+      return;
+    }
+    folder_ = pattern;
+    fs::copy(fs::path(ZEL_SOURCE_DIR) / "examples" / "panel-xp", folder_,
+             fs::copy_options::recursive);
+    for (auto it = fs::recursive_directory_iterator(folder_); it != fs::recursive_directory_iterator();
+         ++it)
+      if (it->path().filename() == ".keep") fs::remove(it->path());
+    // The panel's diagnostics texts are older than the project's.
+    MakeOld(Drive("f") / "oem/language/faultex_gr.txt");
+    MakeOld(Drive("f") / "oem/language/faultex_gr.bin");
+    stage_ = fs::path(ZEL_SOURCE_DIR) / "examples" / "sample-project";
+  }
+  ~PanelWorld() {
+    std::error_code ec;
+    if (folder_.empty() || ::testing::Test::HasFailure()) return;  // kept for a look
+    fs::remove_all(folder_, ec);
+    fs::remove_all(folder_ + "-stage", ec);
+  }
+
+  fs::path Folder() const { return folder_; }
+  fs::path Drive(const std::string& letter) const { return fs::path(folder_) / "drives" / letter; }
+  std::string Staged(const std::string& rel) const { return ReadHost(stage_ / rel); }
+
+  // Stages a copy of the sample project changed by edit (host folder).
+  template <class Edit>
+  void EditStage(Edit edit) {
+    fs::path copy = fs::path(folder_ + "-stage");
+    fs::remove_all(copy);
+    fs::copy(stage_, copy, fs::copy_options::recursive);
+    edit(copy);
+    stage_ = copy;
+  }
+
+  panelsim::Options Options() const {
+    panelsim::Options o;
+    o.world = folder_;
+    o.program = ZEL_ZELNAME;
+    o.restartTool = ZEL_PANELSIM;
+    o.stage = stage_.string();
+    o.answers = "restart the comuter=Yes";
+    o.clockSpeed = 200;
+    o.output = folder_ + "/runs.out";
+    o.maxBoots = 8;
+    return o;
+  }
+
+  panelsim::Result Boot(const panelsim::Options& o) {
+    panelsim::Result r = panelsim::Run(o);
+    EXPECT_TRUE(r.ok) << r.error;
+    return r;
+  }
+  panelsim::Result Boot() { return Boot(Options()); }
+
+  // Every file below a drive with its content, by path relative to it;
+  // the simulator's stand-in for the panel application is left out.
+  std::map<std::string, std::string> Tree(const std::string& letter) const {
+    std::map<std::string, std::string> tree;
+    fs::path base = Drive(letter);
+    if (!fs::exists(base)) return tree;
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (!it->is_regular_file()) continue;
+      std::string rel = fs::relative(it->path(), base).string();
+      if (rel == "oem/panmain.exe") continue;
+      tree[rel] = ReadHost(it->path());
+    }
+    return tree;
+  }
+
+  std::string Registry() const { return ReadHost(fs::path(folder_) / "registry.reg"); }
+  std::string WorldLog(const std::string& name) const {
+    return ReadHost(fs::path(folder_) / "log" / name);
+  }
+  // The component registrations recorded by the regsvr32 simulator.
+  std::vector<std::string> Registrations() const {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string& line : Lines(ReadHost(fs::path(folder_) / "state.ini"))) {
+      if (!line.empty() && line[0] == '[') {
+        in = line == "[ComRegistrations]";
+        continue;
+      }
+      if (in && !TrimWhite(line).empty()) out.push_back(line);
+    }
+    // The registrations run side by side; their order says nothing.
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string folder_;
+  fs::path stage_;
+};
+
+}  // namespace zel::test
