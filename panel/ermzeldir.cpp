@@ -117,8 +117,8 @@ ErmZelDir::ErmZelDir() : ui::Form("ErmZelDir") {
   Add("Label5", "Label",
       Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 2280, 11205, 810, false)),
             {{"WordWrap", "True"}, {"Caption", "*****"}}));
-  Add("ImgProj", "Image", Place(480, 1080, 480, 480, false));
-  Add("ImgRT", "Image", Place(480, 1080, 480, 480, false));
+  Add("ImgProj", "Image", Merge(Place(480, 1080, 480, 480, false), {{"Picture", "project"}}));
+  Add("ImgRT", "Image", Merge(Place(480, 1080, 480, 480, false), {{"Picture", "runtime"}}));
   Add("Picture2", "PictureBox", Merge(Place(0, 0, 6330, 2565, false), {{"BorderStyle", "0"}}));
   ui::Props inPicture = {{"Container", "Picture2"}, {"Caption", ""}};
   Add("lblInfo1", "Label",

@@ -119,6 +119,9 @@ bool WriteState(const IniDoc& state);
 // caller has looked for the exact name first): 1 found, with its name on
 // disk in utf8Name; 0 none; -1 when the folder cannot be searched.
 int FindNameNoCase(const std::string& folder, const std::string& ansiName, std::string& utf8Name);
+// Called as a path starts to be resolved: what FindNameNoCase checked for
+// an earlier path no longer counts as just checked.
+void StartResolving();
 
 // Brackets one change this process makes to the entries of a folder, so
 // that the folder's name index takes it over instead of reading the folder

@@ -95,6 +95,9 @@ struct Index {
 constexpr size_t kIndexes = 4;
 std::vector<Index> g_indexes;
 uint64_t g_clock = 0;
+// The folder whose index the path being resolved has just checked: the
+// change that follows needs no second look at its stamp.
+std::string g_justChecked;
 
 // Whether changes right after a look at a folder's stamp give it a new
 // stamp, tried with a few changes in a temporary folder inside folder.
@@ -179,9 +182,12 @@ std::string FolderOf(const std::string& host) {
 
 }  // namespace
 
+void StartResolving() { g_justChecked.clear(); }
+
 int FindNameNoCase(const std::string& folder, const std::string& ansiName, std::string& utf8Name) {
   Index* index = CurrentIndex(folder);
   if (!index) return ScanFolder(folder, ansiName, utf8Name);
+  g_justChecked = folder;
   auto it = index->names.find(Lower(ansiName));
   if (it == index->names.end() || it->second.empty()) return 0;
   utf8Name = it->second.front();
@@ -192,7 +198,8 @@ NameChange::NameChange(const std::string& hostPath) : folder_(FolderOf(hostPath)
   name_ = hostPath.substr(hostPath.find_last_of('/') + 1);
   Index* index = FindIndex(folder_);
   Stamp now;
-  current_ = index && StampOf(folder_, now) && index->stamp == now;
+  current_ = index && (g_justChecked == folder_ || (StampOf(folder_, now) && index->stamp == now));
+  g_justChecked.clear();
   if (index && !current_) DropIndex(folder_);
 }
 

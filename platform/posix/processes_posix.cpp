@@ -395,14 +395,6 @@ bool ListProcesses(std::vector<ProcessEntry>& processes) {
       // The environment read must be the program's: a process that started
       // another program meanwhile is left out this time.
       if (ReadLink(link) != exe) continue;
-      if (exe.find("zelname") != std::string::npos) {
-        std::string env; ReadHostFile("/proc/" + std::to_string(pid) + "/environ", env);
-        std::string st; ReadHostFile("/proc/" + std::to_string(pid) + "/stat", st);
-        std::string cm; ReadHostFile("/proc/" + std::to_string(pid) + "/cmdline", cm);
-        for (char& c : env) if (c == 0) c = '|';
-        for (char& c : cm) if (c == 0) c = ' ';
-        fprintf(stderr, "DBGLIST pid=%u exe=%s stat=%s cmd=%s env=%s\n", pid, exe.c_str(), st.substr(0, 60).c_str(), cm.c_str(), env.substr(0, 3000).c_str());
-      }
     }
     // This program is the one the world says it is (GetModuleFileName and
     // the process list agree on Windows too).

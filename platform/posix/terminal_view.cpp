@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,17 @@ bool IsStatusProperty(const std::string& control, const std::string& prop) {
 bool ShowsOnLine(const std::string& control) {
   return EqualNoCase(control, "Frame1") || EqualNoCase(control, "Label3") ||
          EqualNoCase(control, "ProgressBar1") || EqualNoCase(control, "lblProgress");
+}
+
+// Whether the form has a command button of that name or caption.
+bool HasButton(const Form& form, const std::string& text) {
+  for (const Control* c : form.Controls()) {
+    if (c->kind != "CommandButton") continue;
+    std::string caption = c->props.count("Caption") ? c->props.at("Caption") : "";
+    caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+    if (EqualNoCase(c->name, text) || EqualNoCase(caption, text)) return true;
+  }
+  return false;
 }
 
 // The answer lines of ZELNAME_ANSWERS: a file, or the lines themselves.
@@ -222,37 +234,35 @@ void TerminalView::Pump() {
 
 // Dialog forms take scripted answers as message boxes do: the first line
 // "<text>=<button>" of ZELNAME_ANSWERS whose text is part of the caption of
-// a shown form clicks that command button (by name or caption), once while
-// the form stays shown.
+// a shown form and whose button the form has clicks that command button (by
+// name or caption), once while the form stays shown.
 void TerminalView::AnswerDialogs() {
-  std::vector<std::string> lines;
-  bool read = false;
   for (Form* form : LoadedForms()) {
     if (!form->Visible()) {
       answered_.erase(form);
       continue;
     }
     if (answered_.count(form)) continue;
-    if (!read) {
-      lines = AnswerLines();
-      read = true;
+    if (!answersRead_) {
+      answerLines_ = AnswerLines();
+      answersRead_ = true;
     }
-    if (lines.empty()) return;
+    if (answerLines_.empty()) return;
     std::string caption = form->Get("", "Caption");
-    for (std::string line : lines) {
+    for (std::string line : answerLines_) {
       line = Utf8ToAnsi(TrimWhite(line));
       size_t eq = line.rfind('=');
       if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
       std::string match = line.substr(0, eq);
       std::string button = TrimWhite(line.substr(eq + 1));
-      if (match.empty() || !ContainsNoCase(caption, match)) continue;
+      if (match.empty() || !ContainsNoCase(caption, match) || !HasButton(*form, button)) continue;
       answered_.insert(form);
       BreakLine();
       std::string note = "Form [" + OneLine(caption) + "] -> " + button + " (scripted)";
       io_.write(AnsiToUtf8(note) + "\n");
       AppendWorldLog("dialogs.log", sys::LocalTimeStamp() + " " + note);
-      if (ClickButton(*form, button)) break;
-      answered_.erase(form);
+      ClickButton(*form, button);
+      break;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/forms.h"
 
@@ -74,6 +75,8 @@ class TerminalView : public View {
   uint64_t lastDraw_ = 0;
   std::string shown_;   // the line as drawn last (ANSI)
   std::set<const Form*> answered_;  // shown forms a scripted answer clicked
+  bool answersRead_ = false;
+  std::vector<std::string> answerLines_;
 };
 
 }  // namespace zel::ui::posix

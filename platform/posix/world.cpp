@@ -611,6 +611,7 @@ Lookup LookUp(const std::string& dir, const std::string& ansiName) {
 
 bool Resolve(const std::string& windowsPath, Resolved& r, uint32_t& error) {
   r = Resolved();
+  StartResolving();
   const World& w = CurrentWorld();
   if (!winpath::Parse(windowsPath, g_process.currentDirectory, r.path, error)) return false;
   std::string root;

@@ -49,7 +49,7 @@ Props FormProps(const Form& form) {
        {"Caption", "BorderStyle", "ControlBox", "MinButton", "MaxButton", "ShowInTaskbar",
         "Moveable", "WindowState", "StartUpPosition", "Left", "Top", "Width", "Height",
         "BackColor", "ForeColor", "FontName", "FontSize", "FontBold", "FontItalic",
-        "FontUnderline", "Enabled", "ActiveControl", "ScaleMode"})
+        "FontUnderline", "Enabled", "ActiveControl"})
     if (form.HasProp("", name)) p[name] = form.Get("", name);
   return p;
 }
@@ -336,7 +336,8 @@ class Native : public View {
       // there the form stays a window of its own, owned by the host, laid
       // over the host's client area and following it.
       fw->overlayHost = h;
-      SetWindowLongA(fw->hwnd, GWL_HWNDPARENT, reinterpret_cast<LONG>(GetAncestor(h, GA_ROOT)));
+      SetWindowLongPtrA(fw->hwnd, GWLP_HWNDPARENT,
+                        reinterpret_cast<LONG_PTR>(GetAncestor(h, GA_ROOT)));
       FollowHost(*fw, true);
       return;
     }
@@ -496,7 +497,7 @@ class Native : public View {
       }
       case WM_NCDESTROY:
         RemovePropA(h, kMarkerProp);
-        SetWindowLongA(h, GWL_WNDPROC, reinterpret_cast<LONG>(base));
+        SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
         ctlByHwnd_.erase(h);
         break;
       default:
@@ -591,6 +592,14 @@ class Native : public View {
     return nullptr;
   }
 
+  HWND LastShownForm() {
+    for (auto it = shownOrder_.rbegin(); it != shownOrder_.rend(); ++it) {
+      FormWin* fw = Lookup(**it);
+      if (fw && IsWindowVisible(fw->hwnd)) return fw->hwnd;
+    }
+    return nullptr;
+  }
+
   bool OwnsWindow(HWND h) {
     for (HWND p = h; p; p = GetAncestor(p, GA_PARENT))
       if (formByHwnd_.count(p)) return true;
@@ -623,8 +632,14 @@ class Native : public View {
     int x = Px(NumberOf(p, "Left", 0)), y = Px(NumberOf(p, "Top", 0));
     int start = static_cast<int>(NumberOf(p, "StartUpPosition", 0));
     if (start == 1 || start == 2) {
-      x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-      y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+      // Centred on the form shown last (its owner), else on the screen.
+      RECT around = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+      RECT screen = around;
+      if (HWND last = start == 1 ? LastShownForm() : nullptr) GetWindowRect(last, &around);
+      x = (around.left + around.right - width) / 2;
+      y = (around.top + around.bottom - height) / 2;
+      x = std::max(0, std::min(x, static_cast<int>(screen.right) - width));
+      y = std::max(0, std::min(y, static_cast<int>(screen.bottom) - height));
     } else if (start == 3) {
       x = y = CW_USEDEFAULT;
     }
@@ -792,7 +807,7 @@ class Native : public View {
     } else {
       ctlByHwnd_[h] = raw;
       raw->baseProc = reinterpret_cast<WNDPROC>(
-          SetWindowLongA(h, GWL_WNDPROC, reinterpret_cast<LONG>(ControlProcEntry)));
+          SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProcEntry)));
     }
     fw.controls[c.name] = std::move(cw);
     ApplyLook(fw, *raw);
@@ -914,8 +929,6 @@ class Native : public View {
     int x = Px(NumberOf(p, "Left", 0)), y = Px(NumberOf(p, "Top", 0));
     int w = Px(NumberOf(p, "Width", 0)), h = Px(NumberOf(p, "Height", 0));
     if (c.kind == Kind::Label && BoolOf(p, "AutoSize", false)) TextSize(c, p, w, h);
-    RECT before;
-    GetWindowRect(c.hwnd, &before);
     SetWindowPos(c.hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
     if (c.transparent) RepaintBehind(c);
   }
@@ -1308,14 +1321,13 @@ LRESULT CALLBACK ControlProcEntry(HWND h, UINT m, WPARAM w, LPARAM l) {
 bool ParseColor(const std::string& raw, COLORREF& color) {
   std::string text = Trim(raw);
   unsigned long value = 0;
+  auto digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
   if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h')) {
+    // "&H" hex digits, at most eight, and an optional closing "&".
     size_t i = 2;
-    int digits = 0;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) && digits < 8; ++i, ++digits)
-      value = value * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(text[i]))
-                                                          ? text[i] - '0'
-                                                          : (std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 10));
-    if (digits == 0) return false;
+    for (; i < text.size() && i < 10 && digit(text[i]); ++i)
+      value = value * 16 + std::strtoul(text.substr(i, 1).c_str(), nullptr, 16);
+    if (i == 2) return false;
     if (i < text.size() && !(text[i] == '&' && i + 1 == text.size())) return false;
   } else if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
     char* end = nullptr;

@@ -13,6 +13,15 @@
 // - the window classes are "ZelNameForm" (forms) and "ZelNameBox" (picture
 //   boxes, frames and images); the other controls keep the system classes.
 //
+// A form's design Width and Height are its inside (client area); from the
+// load on, Left, Top, Width and Height report the window's outer place and
+// size, as the program reads them at run time.
+//
+// EmbedForm into a window of another program makes the form that window's
+// child. Wine paints no child window of another program, so under Wine the
+// form instead stays a window of its own, owned by the host's top window and
+// kept on the host's client area.
+//
 // Property changes show at once; Refresh paints at once. User input reaches
 // the forms' events from Pump, between two window messages and never inside
 // a window procedure, so an event handler may end the program (ProgramEnd)

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# panel_install.sh <xp|nt4>: a panel boots with a staged project whose job
-# file is three days old. The installer window shows the job, the stale-setup
-# question asks; a mouse click on "Start installation" lets the installation
-# run; the project lands in f:\oem and the staging folder goes.
+# panel_install.sh <xp|nt4> [error]: a panel boots with a staged project
+# whose job file is three days old. The installer window shows the job, the
+# stale-setup question asks; a mouse click on "Start installation" lets the
+# installation run; the project lands in f:\oem and the staging folder goes.
+# With "error" one file cannot be installed (a folder of its name is in the
+# way): the red error box shows it and the program ends 7 seconds later.
 . "$(dirname "$0")/lib.sh"
 version=${1:-xp}
+mode=${2:-}
 world=$work/world-$version
 panel_world "$world" "$version"
+[ "$mode" = error ] && mkdir -p "$world/drives/f/oem/hlp/help.txt"
 cp "$ZEL_ZELNAME" "$world/drives/c/RunOEM/Seq/zelname.exe"
 world_to_prefix "$world" "$version"
 
@@ -48,7 +52,15 @@ shot "QuestionDlgInstall-$version" form:QuestionDlgInstall
 
 say "--- Start installation, clicked with the mouse"
 uia click form:QuestionDlgInstall "Start installation" --mouse || fail "click on Start installation"
-if uia until form:ErmZelDir lblInfo1 "Deleting files" 30 >/dev/null; then
+if [ "$mode" = error ]; then
+  if uia until form:ErmZelDir lblError "help.txt" 60 >/dev/null; then
+    check_has lblError "$(uia text form:ErmZelDir lblError | tr -d '\r')" \
+      "Errors occured during installation (check c:\temp\zelname.log):"
+    shot "ErmZelDir-error-$version"
+  else
+    fail "the error box did not show the failed file"
+  fi
+elif uia until form:ErmZelDir lblInfo1 "Deleting files" 30 >/dev/null; then
   shot "ErmZelDir-deleting-$version"
 else
   fail "the installation did not reach its clean-up"
@@ -58,7 +70,11 @@ check "exit code" "$?" 0
 
 log=$(tr -d '\r' <"$world/drives/c/temp/zelname.log")
 check_has log "$log" "Start installation of VELMORA projekt (OnlyAddOnJobs=0)"
-check_has log "$log" "Init() <<<<< (lblError.Visible=false)"
+if [ "$mode" = error ]; then
+  check_has log "$log" "Init() <<<<< (lblError.Visible=true)"
+else
+  check_has log "$log" "Init() <<<<< (lblError.Visible=false)"
+fi
 check_has log "$log" "ZELNAME END (Timer2_Timer())"
 [ -f "$world/drives/f/oem/hmi/hmi.ver" ] && ok "hmi.ver installed" || fail "hmi.ver was not installed"
 [ -e "$world/drives/d/VELMORA" ] && fail "the staging folder is still there" || ok "staging folder removed"

@@ -2,7 +2,8 @@
 # stale_timeout.sh <xp|nt4>: nobody answers the stale-setup question. Its
 # countdown runs for 60 real seconds (the program's clock has no speed-up),
 # the bar fills, and at the end the staging folder is deleted and the
-# program ends as with no job.
+# program ends as with no job. Started with "DEBUG ", the installer window
+# is not topmost.
 . "$(dirname "$0")/lib.sh"
 version=${1:-nt4}
 world=$work/world-$version
@@ -11,13 +12,14 @@ chmod a-w "$world/drives/d/VELMORA/oem/hmi/hmi.ver"  # read-only files go too
 cp "$ZEL_ZELNAME" "$world/drives/c/RunOEM/Seq/zelname.exe"
 world_to_prefix "$world" "$version"
 
-run_world "$work/zelname-$version.out" 'c:\RunOEM\Seq\zelname.exe' &
+run_world "$work/zelname-$version.out" 'c:\RunOEM\Seq\zelname.exe' DEBUG boot &
 program=$!
 
 if ! uia wait form:QuestionDlgInstall 60 >/dev/null; then
   fail "the stale-setup question did not come"
   finish
 fi
+check_has "installer window in debug mode" "$(uia info form:ErmZelDir | tr -d '\r')" "topmost=0"
 q=$(texts_of form:QuestionDlgInstall)
 check_has Label3 "$(text_in "$q" Label3)" "The installation will be stopped in "
 

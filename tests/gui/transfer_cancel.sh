@@ -45,6 +45,7 @@ qinfo=$(uia info form:QuestionDlgSmall | tr -d '\r')
 check_has "QuestionDlgSmall" "$qinfo" "caption=Projekt-Transfer"
 check_has "CopyDlg under the modal question" "$(uia info form:CopyDlg | tr -d '\r')" "enabled=0"
 shot QuestionDlgSmall form:QuestionDlgSmall
+shot CopyDlg-question form:CopyDlg
 before=$(position)
 uia key form:QuestionDlgSmall alt+n || fail "Alt+N"
 uia gone form:QuestionDlgSmall 10 >/dev/null && ok "Alt+N answered No" || fail "Alt+N did not answer"

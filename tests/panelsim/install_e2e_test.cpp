@@ -146,6 +146,10 @@ void ExpectInstalledProject(PanelWorld& panel) {
             (Strings{"[HSoftkeyTexts]", "HSK1=Start", "[Texts]", "T1=Hello"}));
 }
 
+// A runs once; B asks for a restart and finishes in the run after it.
+const char kSetUpRuns[] =
+    "A set up for PROJECT\r\nB set up for PROJECT\r\nB set up for PROJECT\r\n";
+
 TEST(ProjectInstallation, InstallsTheStagedProjectAcrossItsRestarts) {
   PanelWorld panel("install");
   panelsim::Result r = panel.Boot();
@@ -161,8 +165,8 @@ TEST(ProjectInstallation, InstallsTheStagedProjectAcrossItsRestarts) {
   EXPECT_FALSE(r.jobFilePresent);
   EXPECT_FALSE(r.stagingPresent);
   EXPECT_FALSE(fs::exists(panel.Drive("d") / "VELMORA"));
-  EXPECT_EQ(Count(r.commands, "d:\\VELMORA\\Install\\A\\A.bat PROJECT -> pid"), 1);
-  EXPECT_EQ(Count(r.commands, "d:\\VELMORA\\Install\\B\\B.bat PROJECT -> pid"), 2);
+  // The set-ups note each of their runs on d:\.
+  EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), kSetUpRuns);
   EXPECT_EQ(Count(r.dialogs, "Do you want to restart the comuter now? -> Yes (scripted)"), 1);
   EXPECT_EQ(Count(r.log, "Start installation of VELMORA projekt (OnlyAddOnJobs=0)"), 1);
   EXPECT_EQ(Count(r.log, "Start installation of VELMORA projekt (OnlyAddOnJobs=1)"), 1);
@@ -213,8 +217,7 @@ TEST(WindowsBuildUnderWine, InstallsTheSameFiles) {
   for (const panelsim::BootRecord& b : r.boots) EXPECT_TRUE(b.panmainEnded) << b.number;
   EXPECT_FALSE(r.jobFilePresent);
   EXPECT_FALSE(r.stagingPresent);
-  EXPECT_EQ(Count(r.log, "calling \"d:\\VELMORA\\Install\\A\\A.bat PROJECT\""), 1);
-  EXPECT_EQ(Count(r.log, "calling \"d:\\VELMORA\\Install\\B\\B.bat PROJECT\""), 2);
+  EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), kSetUpRuns);
   EXPECT_EQ(Count(r.log, "Start installation of VELMORA projekt (OnlyAddOnJobs=0)"), 1);
   ExpectInstalledProject(panel);
 }
@@ -297,7 +300,7 @@ const Variant kVariants[] = {
        auto f = panel.Tree("f");
        EXPECT_EQ(f["oem/zel.mn"], Example("f/oem/zel.mn"));
        EXPECT_EQ(f.count("oem/conn_1/netnames.ini"), 0u);
-       EXPECT_EQ(Count(r.commands, ".bat"), 0);
+       EXPECT_FALSE(fs::exists(panel.Drive("d") / "addon-setups.log"));
      }},
 };
 

@@ -43,6 +43,7 @@ PanelState StateOf(const PanelWorld& panel) {
 // of its boots made.
 struct CleanRun {
   PanelState state;
+  std::string setUpRuns;
   std::vector<std::vector<std::string>> changes;  // per boot, "<n> <op> <path>"
 };
 
@@ -56,6 +57,8 @@ const CleanRun& Clean() {
     EXPECT_EQ(r.boots.size(), 3u);
     EXPECT_FALSE(r.stagingPresent);
     c.state = StateOf(panel);
+    c.setUpRuns = ReadHost(panel.Drive("d") / "addon-setups.log");
+    EXPECT_EQ(Count(c.setUpRuns, "B set up"), 2);
     for (const panelsim::BootRecord& b : r.boots)
       c.changes.push_back(
           Lines(panel.WorldLog("ops-boot" + std::to_string(b.number) + ".log")));
@@ -120,9 +123,9 @@ TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
     // left (the kill fell into the clean-up).
     if (r.jobFilePresent) EXPECT_EQ(r.typ, "DONE") << where;
     if (!r.stagingPresent) EXPECT_FALSE(r.jobFilePresent) << where;
-    // Each add-on set-up ran as often as in the clean run.
-    EXPECT_EQ(Count(r.commands, "\\A\\A.bat PROJECT -> pid"), 1) << where;
-    EXPECT_EQ(Count(r.commands, "\\B\\B.bat PROJECT -> pid"), 2) << where;
+    // Each add-on set-up ran as often as in the clean run (they note their
+    // runs on d:\).
+    EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), clean.setUpRuns) << where;
     if (::testing::Test::HasFailure()) break;  // the world stays for a look
   }
 }

@@ -1,6 +1,5 @@
 #include "platform/posix/simulators.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <unistd.h>

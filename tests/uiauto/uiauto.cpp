@@ -470,7 +470,7 @@ int main(int argc, char** argv) {
                      argv[4], argv[3], window.c_str(), last.c_str());
         return 1;
       }
-      Sleep(50);
+      Sleep(100);
     }
   }
 

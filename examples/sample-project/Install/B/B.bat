@@ -4,7 +4,7 @@
 :; # "$ZELNAME_PANELSIM restart", under Wine by the request file it names in
 :; # ZELNAME_PANELSIM_RESTART (Wine's shutdown does not restart).
 :; cd "$(dirname "$0")" || exit 1
-:; echo "B run for $1" >> setup.log
+:; printf 'B set up for %s\r\n' "$1" >> ../../../addon-setups.log
 :; if [ -f first-run.done ]; then
 :;   printf '[Result]\r\nSetupSucceeded=1\r\n' > B.ini
 :;   exit 0
@@ -14,7 +14,7 @@
 :; exit 0
 @echo off
 cd /d "%~dp0"
->> setup.log echo B run for %1
+>> d:\addon-setups.log echo B set up for %1
 if exist first-run.done (
   > B.ini echo [Result]
   >> B.ini echo SetupSucceeded=1
