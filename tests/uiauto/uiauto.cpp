@@ -109,12 +109,12 @@ struct Criterion {
   std::string kind, value;  // form, caption, class, handle
 };
 
-std::vector<Criterion> ParseWindowSpec(const std::string& spec) {
+std::vector<Criterion> ParseWindowPattern(const std::string& pattern) {
   std::vector<Criterion> out;
   size_t start = 0;
-  while (start <= spec.size()) {
-    size_t bar = spec.find('|', start);
-    std::string part = spec.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+  while (start <= pattern.size()) {
+    size_t bar = pattern.find('|', start);
+    std::string part = pattern.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
     size_t colon = part.find(':');
     std::string head = colon == std::string::npos ? "" : Lower(part.substr(0, colon));
     if (head == "form" || head == "caption" || head == "class" || head == "handle")
@@ -127,8 +127,8 @@ std::vector<Criterion> ParseWindowSpec(const std::string& spec) {
   return out;
 }
 
-bool Matches(HWND h, const std::vector<Criterion>& spec) {
-  for (const Criterion& c : spec) {
+bool Matches(HWND h, const std::vector<Criterion>& pattern) {
+  for (const Criterion& c : pattern) {
     if (c.kind == "form") {
       if (!Same(MarkerOf(h), c.value)) return false;
     } else if (c.kind == "class") {
@@ -145,13 +145,13 @@ bool Matches(HWND h, const std::vector<Criterion>& spec) {
 }
 
 struct Search {
-  const std::vector<Criterion>* spec;
+  const std::vector<Criterion>* pattern;
   std::vector<HWND> found;
 };
 
 BOOL CALLBACK CollectChild(HWND h, LPARAM l) {
   Search* s = reinterpret_cast<Search*>(l);
-  if (Matches(h, *s->spec)) s->found.push_back(h);
+  if (Matches(h, *s->pattern)) s->found.push_back(h);
   return TRUE;
 }
 
@@ -162,9 +162,9 @@ BOOL CALLBACK CollectTop(HWND h, LPARAM l) {
 }
 
 // The visible match first; else any.
-HWND FindWindowBySpec(const std::string& text, bool visibleOnly) {
-  std::vector<Criterion> spec = ParseWindowSpec(text);
-  Search s{&spec, {}};
+HWND FindWindowByPattern(const std::string& text, bool visibleOnly) {
+  std::vector<Criterion> pattern = ParseWindowPattern(text);
+  Search s{&pattern, {}};
   EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&s));
   for (HWND h : s.found)
     if (IsWindowVisible(h)) return h;
@@ -203,19 +203,19 @@ std::string ControlName(HWND h) {
   return dot == std::string::npos ? "" : m.substr(dot + 1);
 }
 
-HWND FindControl(HWND window, const std::string& spec) {
+HWND FindControl(HWND window, const std::string& pattern) {
   std::vector<HWND> controls = ControlsOf(window);
-  if (spec.size() > 1 && spec[0] == '#') {
-    int id = std::atoi(spec.c_str() + 1);
+  if (pattern.size() > 1 && pattern[0] == '#') {
+    int id = std::atoi(pattern.c_str() + 1);
     for (HWND h : controls)
       if (GetDlgCtrlID(h) == id) return h;
     return nullptr;
   }
-  bool captionOnly = Lower(spec.substr(0, 8)) == "caption:";
-  std::string caption = captionOnly ? spec.substr(8) : spec;
+  bool captionOnly = Lower(pattern.substr(0, 8)) == "caption:";
+  std::string caption = captionOnly ? pattern.substr(8) : pattern;
   if (!captionOnly)
     for (HWND h : controls)
-      if (Same(ControlName(h), spec)) return h;
+      if (Same(ControlName(h), pattern)) return h;
   for (HWND h : controls)
     if (IsWindowVisible(h) && WithoutAmpersands(TextOf(h)) == caption) return h;
   for (HWND h : controls)
@@ -417,9 +417,9 @@ int Usage() {
   return 2;
 }
 
-HWND Need(const std::string& spec) {
-  HWND h = FindWindowBySpec(spec, false);
-  if (!h) std::fprintf(stderr, "uiauto: no window %s\n", spec.c_str());
+HWND Need(const std::string& pattern) {
+  HWND h = FindWindowByPattern(pattern, false);
+  if (!h) std::fprintf(stderr, "uiauto: no window %s\n", pattern.c_str());
   return h;
 }
 
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
   if (cmd == "wait" || cmd == "gone") {
     DWORD start = GetTickCount();
     for (;;) {
-      HWND h = FindWindowBySpec(window, true);
+      HWND h = FindWindowByPattern(window, true);
       if (cmd == "wait" && h) {
         Print(std::to_string(reinterpret_cast<uintptr_t>(h)) + "\n");
         return 0;
@@ -457,7 +457,7 @@ int main(int argc, char** argv) {
     DWORD start = GetTickCount();
     std::string last;
     for (;;) {
-      if (HWND w = FindWindowBySpec(window, true))
+      if (HWND w = FindWindowByPattern(window, true))
         if (HWND c = FindControl(w, argv[3])) {
           last = ControlText(c);
           if (IsWindowVisible(c) && last.find(argv[4]) != std::string::npos) {
