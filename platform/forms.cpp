@@ -65,7 +65,7 @@ void DoEvents() {
 
 std::vector<Form*> LoadedForms() { return g_loaded; }
 
-bool ClickButton(Form& form, const std::string& text) {
+const Control* FindButton(const Form& form, const std::string& text, bool clickable) {
   for (const Control* c : form.Controls()) {
     if (c->kind != "CommandButton") continue;
     std::string caption = c->props.count("Caption") ? c->props.at("Caption") : "";
@@ -74,12 +74,18 @@ bool ClickButton(Form& form, const std::string& text) {
     auto on = [&](const char* prop) {
       return !form.HasProp(c->name, prop) || form.GetBool(c->name, prop);
     };
-    if (!on("Visible") || !on("Enabled")) return false;
-    Control* button = form.Find(c->name);
-    if (button->Click) button->Click();
-    return true;
+    if (clickable && (!on("Visible") || !on("Enabled"))) return nullptr;
+    return c;
   }
-  return false;
+  return nullptr;
+}
+
+bool ClickButton(Form& form, const std::string& text) {
+  const Control* c = FindButton(form, text, true);
+  if (!c) return false;
+  Control* button = form.Find(c->name);
+  if (button->Click) button->Click();
+  return true;
 }
 
 Form::Form(std::string name) : name_(std::move(name)) {

@@ -160,6 +160,9 @@ class Form {
 // Clicks the command button whose name or caption (without "&") is text,
 // when it is visible and enabled; false when there is none.
 bool ClickButton(Form& form, const std::string& text);
+// The command button with that name or caption; with clickable, only when it
+// is visible and enabled.
+const Control* FindButton(const Form& form, const std::string& text, bool clickable);
 
 // Forms that are loaded, in the order of loading (the event loop's list).
 std::vector<Form*> LoadedForms();

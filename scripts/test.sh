@@ -11,6 +11,7 @@ jobs=${ZEL_JOBS:-2}
 fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 passed=0
 failed=0
+skipped=0
 logs=build/test-logs
 mkdir -p "$logs"
 
@@ -34,7 +35,10 @@ run_ctest() {  # run_ctest <name> <build dir>
   local total bad
   total=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$logs/$name.log" | tail -n 1)
   bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of.*/\1/p' "$logs/$name.log" | tail -n 1)
-  passed=$((passed + total - bad))
+  local skip
+  skip=$(grep -c '(Skipped)$' "$logs/$name.log" || true)
+  passed=$((passed + total - bad - skip))
+  skipped=$((skipped + skip))
   failed=$((failed + bad))
   if [ "$bad" != 0 ]; then sed -n '/The following tests FAILED/,$p' "$logs/$name.log"; fi
 }
@@ -84,5 +88,5 @@ if step build-fuzz configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   run_ctest test-fuzz build/fuzz
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

@@ -90,16 +90,6 @@ bool ShowsOnLine(const std::string& control) {
 }
 
 // Whether the form has a command button of that name or caption.
-bool HasButton(const Form& form, const std::string& text) {
-  for (const Control* c : form.Controls()) {
-    if (c->kind != "CommandButton") continue;
-    std::string caption = c->props.count("Caption") ? c->props.at("Caption") : "";
-    caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
-    if (EqualNoCase(c->name, text) || EqualNoCase(caption, text)) return true;
-  }
-  return false;
-}
-
 // The answer lines of ZELNAME_ANSWERS: a file, or the lines themselves.
 std::vector<std::string> AnswerLines() {
   const char* value = std::getenv("ZELNAME_ANSWERS");
@@ -255,7 +245,7 @@ void TerminalView::AnswerDialogs() {
       if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
       std::string match = line.substr(0, eq);
       std::string button = TrimWhite(line.substr(eq + 1));
-      if (match.empty() || !ContainsNoCase(caption, match) || !HasButton(*form, button)) continue;
+      if (match.empty() || !ContainsNoCase(caption, match) || !FindButton(*form, button, true)) continue;
       answered_.insert(form);
       BreakLine();
       std::string note = "Form [" + OneLine(caption) + "] -> " + button + " (scripted)";

@@ -49,7 +49,10 @@ class TerminalView : public View {
   void Shown(Form&) override {}
   void Hidden(Form& form) override { EndLine(form); }
   void Unloaded(Form& form) override { EndLine(form); }
-  void Destroyed(Form& form) override { EndLine(form); }
+  void Destroyed(Form& form) override {
+    EndLine(form);
+    answered_.erase(&form);
+  }
   void Changed(Form& form, const std::string& control, const std::string& prop) override;
   void Refresh(Form& form, const std::string& control) override;
   void Pump() override;
