@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# A panel installs a staged project. The example panel (examples/panel-xp)
-# gets the sample project (examples/sample-project) staged on d:\VELMORA, as
-# a project transfer leaves it, and the panel simulator boots it: ZelName
-# starts from the boot sequence, ends PANMAIN.exe and installs the project;
-# add-on B restarts Windows in the middle, ZelName finishes the job after
-# that boot, and the job's restart question is answered Yes by script; the
-# third boot finds no job. Prints the job, the simulator's report (boots,
-# restarts, started commands, message boxes, the log) and the panel's
-# configuration after the installation.
-# --wine: the same with the Windows build under Wine, in a prefix made from
-# the world.
+# The way of a project from the engineering PC to an installed panel, in two
+# simulated machines. The engineering PC (examples/engineering-pc) starts
+#   zelname "TransferProject|0|\\PANEL1|c:\Tools\english.txt|0"
+# from its project folder; ZelName stages the project on the example panel
+# (examples/panel-xp) over the panel's administrative shares and writes the
+# job file. Then the panel simulator boots the panel: ZelName starts from
+# the boot sequence, ends PANMAIN.exe, installs the project, and the next
+# boot finds no job. Prints the transfer's log, the staged job, the
+# simulator's report (boots, restarts, started commands, message boxes, the
+# log) and the panel's configuration after the installation.
+# --wine: the panel side with the Windows build under Wine, in a prefix made
+# from the world, installing the staged sample project
+# (examples/sample-project).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,33 +21,47 @@ wine=0
 [ "${1:-}" = "--wine" ] && wine=1
 
 world=build/demo/panel-xp
-rm -rf "$world"
+pc=build/demo/engineering-pc
+rm -rf "$world" "$pc"
 mkdir -p build/demo
 cp -r examples/panel-xp "$world"
+cp -r examples/engineering-pc "$pc"
+find "$pc" -name .keep -delete
+# The panel's Windows XP layout: the desktop and start-up folders on c:.
+docs="$world/drives/c/Documents and Settings"
+mkdir -p "$docs/All Users/Desktop" "$docs/All Users/start menu/programs/startup" \
+         "$docs/Administrator/start menu/programs/startup" "$world/drives/c/RunOEM/SeqOnce"
 find "$world" -name .keep -delete
 # The panel's diagnostics texts are older than the project's.
 touch -d '2024-01-01 00:00' "$world"/drives/f/oem/language/faultex_gr.*
 touch build/demo/panel-xp.copied
 
-echo "== the staged job: d:\\VELMORA\\hmi_inst.ini"
-tr -d '\r' < examples/sample-project/hmi_inst.ini
 echo "== f:\\oem\\zel.ini before"
 tr -d '\r' < "$world/drives/f/oem/zel.ini"
 
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/linux -j2 --target zelname panelsim
-sim=(build/linux/tools/panelsim/panelsim --stage examples/sample-project
-     --answers 'restart the comuter=Yes')
+sim=(build/linux/tools/panelsim/panelsim --answers 'restart the comuter=Yes')
 
 if [ "$wine" = 1 ]; then
+  echo "== the staged job: d:\\VELMORA\\hmi_inst.ini"
+  tr -d '\r' < examples/sample-project/hmi_inst.ini
   cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null
   # zel_sleeper stands in for the panel application's main program.
   cmake --build build/win32 -j2 --target zelname zel_sleeper
-  "${sim[@]}" --wine --zelname build/win32/app/zelname.exe \
+  "${sim[@]}" --stage examples/sample-project --wine --zelname build/win32/app/zelname.exe \
     --panmain-exe build/win32/fixtures/zel_sleeper.exe \
     --prefix build/demo/prefix-panel-xp "$world"
 else
+  echo "== the engineering PC transfers the project to \\\\PANEL1"
+  cp build/linux/app/zelname "$pc/drives/d/Projects/Line4/zelname.exe"
+  ZELNAME_WORLD="$root/$pc" ZELNAME_ANSWERS='Project transfer=CmdEnd' ZELNAME_VIEW=plain \
+    build/linux/app/zelname 'TransferProject|0|\\PANEL1|c:\Tools\english.txt|0' </dev/null
+  tr -d '\r' < "$pc/drives/c/temp/zelname.log"
+  echo "== the staged job: \\\\PANEL1\\d\$\\VELMORA\\hmi_inst.ini"
+  tr -d '\r' < "$world/drives/d/VELMORA/hmi_inst.ini"
+  echo "== the panel boots"
   "${sim[@]}" --clock-speed 10 "$world"
 fi
 
