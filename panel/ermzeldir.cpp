@@ -59,23 +59,6 @@ const InstallType* FindInstallType(const std::string& typ) {
   return nullptr;
 }
 
-ui::Props Font(const char* name, const char* size, bool bold) {
-  return {{"FontName", name}, {"FontSize", size}, {"FontBold", bold ? "True" : "False"}};
-}
-
-ui::Props Place(int left, int top, int width, int height, bool visible) {
-  return {{"Left", std::to_string(left)},
-          {"Top", std::to_string(top)},
-          {"Width", std::to_string(width)},
-          {"Height", std::to_string(height)},
-          {"Visible", visible ? "True" : "False"}};
-}
-
-ui::Props Merge(ui::Props a, const ui::Props& b) {
-  for (const auto& entry : b) a[entry.first] = entry.second;
-  return a;
-}
-
 }  // namespace
 
 namespace {
@@ -105,71 +88,92 @@ ErmZelDir::ErmZelDir() : ui::Form("ErmZelDir") {
 
   ui::Props label = {{"Caption", ""}, {"ForeColor", kWhite}, {"BackStyle", "0"}};
   Add("Label1", "Label",
-      Merge(Merge(Merge(label, Font("Arial", "24", true)), Place(480, 360, 10095, 855, true)),
-            {{"Caption", "Installation of VELMORA is running"}}))
+      ui::With(ui::With(ui::With(label, ui::Font("Arial", "24", true)),
+                        ui::Place(480, 360, 10095, 855, true)),
+               {{"Caption", "Installation of VELMORA is running"}}))
       .DblClick = [this] { Label1DblClick(); };
   Add("lblVersion", "Label",
-      Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 1200, 0, 0, true)),
-            {{"AutoSize", "True"}}));
+      ui::With(ui::With(ui::With(label, ui::Font("Arial", "14.25", true)),
+                        ui::Place(1200, 1200, 0, 0, true)),
+               {{"AutoSize", "True"}}));
   Add("Label6", "Label",
-      Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 1800, 0, 0, true)),
-            {{"AutoSize", "True"}, {"Caption", "***"}}));
+      ui::With(ui::With(ui::With(label, ui::Font("Arial", "14.25", true)),
+                        ui::Place(1200, 1800, 0, 0, true)),
+               {{"AutoSize", "True"}, {"Caption", "***"}}));
   Add("Label5", "Label",
-      Merge(Merge(Merge(label, Font("Arial", "14.25", true)), Place(1200, 2280, 11205, 810, false)),
-            {{"WordWrap", "True"}, {"Caption", "*****"}}));
-  Add("ImgProj", "Image", Merge(Place(480, 1080, 480, 480, false), {{"Picture", "project"}}));
-  Add("ImgRT", "Image", Merge(Place(480, 1080, 480, 480, false), {{"Picture", "runtime"}}));
-  Add("Picture2", "PictureBox", Merge(Place(0, 0, 6330, 2565, false), {{"BorderStyle", "0"}}));
+      ui::With(ui::With(ui::With(label, ui::Font("Arial", "14.25", true)),
+                        ui::Place(1200, 2280, 11205, 810, false)),
+               {{"WordWrap", "True"}, {"Caption", "*****"}}));
+  Add("ImgProj", "Image",
+      ui::With(ui::Place(480, 1080, 480, 480, false), {{"Picture", "project"}}));
+  Add("ImgRT", "Image", ui::With(ui::Place(480, 1080, 480, 480, false), {{"Picture", "runtime"}}));
+  Add("Picture2", "PictureBox",
+      ui::With(ui::Place(0, 0, 6330, 2565, false), {{"BorderStyle", "0"}}));
   ui::Props inPicture = {{"Container", "Picture2"}, {"Caption", ""}};
   Add("lblInfo1", "Label",
-      Merge(Merge(inPicture, Font("MS Sans Serif", "12", true)), Place(240, 240, 5895, 735, false)));
+      ui::With(ui::With(inPicture, ui::Font("MS Sans Serif", "12", true)),
+               ui::Place(240, 240, 5895, 735, false)));
   Add("lblInfo2", "Label",
-      Merge(Merge(inPicture, Font("MS Sans Serif", "12", false)), Place(240, 960, 5775, 855, false)));
+      ui::With(ui::With(inPicture, ui::Font("MS Sans Serif", "12", false)),
+               ui::Place(240, 960, 5775, 855, false)));
   Add("Label4", "Label",
-      Merge(Merge(inPicture, Place(240, 1800, 5835, 375, false)),
-            {{"BackColor", "&HC0C0C0"}, {"BorderStyle", "1"}}));
+      ui::With(ui::With(inPicture, ui::Place(240, 1800, 5835, 375, false)),
+               {{"BackColor", "&HC0C0C0"}, {"BorderStyle", "1"}}));
   Add("lblProgress", "Label",
-      Merge(Merge(inPicture, Place(285, 1845, 5730, 285, false)),
-            {{"BackColor", "&HFF0000"}, {"FullWidth", "5730"}}));
-  Add("Frame1", "Frame", Merge(Place(0, 0, 0, 0, false), {{"Caption", ""}}));
+      ui::With(ui::With(inPicture, ui::Place(285, 1845, 5730, 285, false)),
+               {{"BackColor", "&HFF0000"}, {"FullWidth", "5730"}}));
+  Add("Frame1", "Frame", ui::With(ui::Place(0, 0, 0, 0, false), {{"Caption", ""}}));
   ui::Props inFrame = {{"Container", "Frame1"}};
-  Add("lblFrom", "Label", Merge(inFrame, {{"Caption", ""}}));
-  Add("txtLabel12", "TextBox", Merge(inFrame, {{"Text", ""}, {"MultiLine", "True"}, {"Locked", "True"}}));
-  Add("lblTo", "Label", Merge(inFrame, {{"Caption", ""}}));
-  Add("txtLabel22", "TextBox", Merge(inFrame, {{"Text", ""}, {"MultiLine", "True"}, {"Locked", "True"}}));
-  Add("lblFile", "Label", Merge(inFrame, {{"Caption", ""}}));
-  Add("Label3", "Label", Merge(inFrame, {{"Caption", ""}}));
+  Add("lblFrom", "Label", ui::With(inFrame, {{"Caption", ""}}));
+  Add("txtLabel12", "TextBox",
+      ui::With(inFrame, {{"Text", ""}, {"MultiLine", "True"}, {"Locked", "True"}}));
+  Add("lblTo", "Label", ui::With(inFrame, {{"Caption", ""}}));
+  Add("txtLabel22", "TextBox",
+      ui::With(inFrame, {{"Text", ""}, {"MultiLine", "True"}, {"Locked", "True"}}));
+  Add("lblFile", "Label", ui::With(inFrame, {{"Caption", ""}}));
+  Add("Label3", "Label", ui::With(inFrame, {{"Caption", ""}}));
   // The installer window's file list shows no hidden files.
-  Add("File1", "FileListBox", Merge(inFrame, {{"Path", ""}, {"Pattern", "*.*"}, {"Hidden", "False"}}));
-  Add("Dir1", "DirListBox", Merge(inFrame, {{"Path", ""}}));
+  Add("File1", "FileListBox",
+      ui::With(inFrame, {{"Path", ""}, {"Pattern", "*.*"}, {"Hidden", "False"}}));
+  Add("Dir1", "DirListBox", ui::With(inFrame, {{"Path", ""}}));
   Add("lblError", "TextBox",
-      Merge(Place(0, 0, 5535, 1815, false),
-            {{"Text", ""}, {"MultiLine", "True"}, {"ScrollBars", "3"}, {"BackColor", "&HFF"},
-             {"ForeColor", kWhite}}));
+      ui::With(ui::Place(0, 0, 5535, 1815, false), {{"Text", ""},
+                                                    {"MultiLine", "True"},
+                                                    {"ScrollBars", "3"},
+                                                    {"BackColor", "&HFF"},
+                                                    {"ForeColor", kWhite}}));
   Add("Label2", "Label",
-      Merge(Merge(Place(0, 0, 4575, 735, false), Font("MS Sans Serif", "12", true)),
-            {{"Caption",
-              "Installation of Database is running. Please wait a few minutes...    System will "
-              "reboot and \"Installation of VELMORA\" will start again"},
-             {"BackColor", "&HFF"},
-             {"ForeColor", kWhite},
-             {"BorderStyle", "1"},
-             {"Alignment", "2"}}));
+      ui::With(ui::With(ui::Place(0, 0, 4575, 735, false), ui::Font("MS Sans Serif", "12", true)),
+               {{"Caption",
+                 "Installation of Database is running. Please wait a few minutes...    System will "
+                 "reboot and \"Installation of VELMORA\" will start again"},
+                {"BackColor", "&HFF"},
+                {"ForeColor", kWhite},
+                {"BorderStyle", "1"},
+                {"Alignment", "2"}}));
   Add("lblTimeInfo", "Label",
-      Merge(Merge(Place(0, 0, 1500, 255, false), Font("MS Sans Serif", "9.75", true)),
-            {{"Caption", "Time elapsed:"}}));
+      ui::With(ui::With(ui::Place(0, 0, 1500, 255, false), ui::Font("MS Sans Serif", "9.75", true)),
+               {{"Caption", "Time elapsed:"}}));
   Add("lblTime", "Label",
-      Merge(Merge(Place(0, 0, 1000, 255, false), Font("MS Sans Serif", "9.75", true)),
-            {{"Caption", "00:00"}, {"Tag", ""}}));
-  Add("Timer1", "Timer", {{"Enabled", "False"}, {"Interval", "1000"}}).Timer = [this] { Timer1Tick(); };
-  Add("Timer2", "Timer", {{"Enabled", "False"}, {"Interval", "2000"}}).Timer = [this] { Timer2Tick(); };
-  Add("Timer3", "Timer", {{"Enabled", "False"}, {"Interval", "2000"}}).Timer = [this] { Timer3Tick(); };
+      ui::With(ui::With(ui::Place(0, 0, 1000, 255, false), ui::Font("MS Sans Serif", "9.75", true)),
+               {{"Caption", "00:00"}, {"Tag", ""}}));
+  Add("Timer1", "Timer", {{"Enabled", "False"}, {"Interval", "1000"}}).Timer = [this] {
+    Timer1Tick();
+  };
+  Add("Timer2", "Timer", {{"Enabled", "False"}, {"Interval", "2000"}}).Timer = [this] {
+    Timer2Tick();
+  };
+  Add("Timer3", "Timer", {{"Enabled", "False"}, {"Interval", "2000"}}).Timer = [this] {
+    Timer3Tick();
+  };
   Add("Timer4", "Timer", {{"Enabled", "False"}, {"Interval", "0"}, {"Tag", ""}}).Timer = [this] {
     Timer4Tick();
   };
   OnLoad = [this] { FormLoad(); };
   OnActivate = [this] { FormActivate(); };
-  OnMouseDown = [this](int button, int shift, float x, float y) { FormMouseDown(button, shift, x, y); };
+  OnMouseDown = [this](int button, int shift, float x, float y) {
+    FormMouseDown(button, shift, x, y);
+  };
 }
 
 // ---- events ----
@@ -212,7 +216,8 @@ void ErmZelDir::FormActivate() {
     SetNumber("lblTime", "Top", GetNumber("lblTimeInfo", "Top"));
     SetNumber("lblTime", "Left", left + 2000);
     SetNumber("Label2", "Left", left);
-    SetNumber("Label2", "Top", GetNumber("lblTimeInfo", "Top") + GetNumber("lblTimeInfo", "Height") + 400);
+    SetNumber("Label2", "Top",
+              GetNumber("lblTimeInfo", "Top") + GetNumber("lblTimeInfo", "Height") + 400);
     SetNumber("lblError", "Left", left);
     SetNumber("lblError", "Top", GetNumber("lblTimeInfo", "Top"));
     SetNumber("lblError", "Width", GetNumber("Picture2", "Width"));
@@ -239,7 +244,8 @@ void ErmZelDir::Timer4Tick() {
   }
   IgnoreErrors([&] {
     SetBool("lblInfo1", "Visible", true);
-    Set("lblInfo1", "Caption", "Waiting for subsystems. Please wait " + std::to_string(tag) + " sec");
+    Set("lblInfo1", "Caption",
+        "Waiting for subsystems. Please wait " + std::to_string(tag) + " sec");
   });
 }
 
@@ -366,7 +372,8 @@ void ErmZelDir::Init() {
   IgnoreErrors([&] {
     if (type->code < 0) {
       Set("lblVersion", "Caption",
-          "Project-Version: " + ReadIni("GLOBAL", "Version", "--", "d:\\VELMORA\\oem\\hmi\\hmi.ver"));
+          "Project-Version: " +
+              ReadIni("GLOBAL", "Version", "--", "d:\\VELMORA\\oem\\hmi\\hmi.ver"));
       SetBool("Label5", "Visible", true);
       Set("Label5", "Caption", ReadIni("GLOBAL", "Project", "", kTransferIni));
       RuntimeInstall = false;
@@ -375,8 +382,7 @@ void ErmZelDir::Init() {
     }
   });
   IgnoreErrors([&] {
-    Set("Label1", "Caption",
-        s.QzInstallation && type->captionQz ? type->captionQz : type->caption);
+    Set("Label1", "Caption", s.QzInstallation && type->captionQz ? type->captionQz : type->caption);
     Set("lblError", "Text", "Errors occured during installation (check " + s.LogFile + "):\r\n");
   });
   if (!CheckStaleSetup()) {
@@ -456,8 +462,9 @@ bool ErmZelDir::PruefenSetzenRechnerName() {
     LogLine("PruefenSetzenRechnerName() <<<<< (NETWORK-AKTIV=0)");
     return false;
   }
-  LogLine("PruefenSetzenRechnerName(): the network set-up is not available in this build; "
-          "network settings and computer name are left as they are");
+  LogLine(
+      "PruefenSetzenRechnerName(): the network set-up is not available in this build; "
+      "network settings and computer name are left as they are");
   LogLine("PruefenSetzenRechnerName() <<<<< (not available)");
   return false;
 }

@@ -80,6 +80,23 @@ const Control* FindButton(const Form& form, const std::string& text, bool clicka
   return nullptr;
 }
 
+Props Place(int left, int top, int width, int height, bool visible) {
+  return {{"Left", std::to_string(left)},
+          {"Top", std::to_string(top)},
+          {"Width", std::to_string(width)},
+          {"Height", std::to_string(height)},
+          {"Visible", visible ? "True" : "False"}};
+}
+
+Props With(Props p, const Props& more) {
+  for (const auto& entry : more) p[entry.first] = entry.second;
+  return p;
+}
+
+Props Font(const char* name, const char* size, bool bold) {
+  return {{"FontName", name}, {"FontSize", size}, {"FontBold", bold ? "True" : "False"}};
+}
+
 bool ClickButton(Form& form, const std::string& text) {
   const Control* c = FindButton(form, text, true);
   if (!c) return false;

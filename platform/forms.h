@@ -167,6 +167,12 @@ const Control* FindButton(const Form& form, const std::string& text, bool clicka
 // Forms that are loaded, in the order of loading (the event loop's list).
 std::vector<Form*> LoadedForms();
 
+// Design values of a control: its place in twips and its visibility.
+Props Place(int left, int top, int width, int height, bool visible = true);
+// p with the properties of more added or replaced.
+Props With(Props p, const Props& more);
+Props Font(const char* name, const char* size, bool bold);
+
 // Twips to pixels at the program's fixed factor.
 inline int TwipsToPixels(double twips) { return static_cast<int>(twips / 15.0 + 0.5); }
 

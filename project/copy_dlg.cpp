@@ -16,19 +16,6 @@ CopyDlg* g_dialog = nullptr;
 
 const char* const kButtonFace = "&H8000000F";
 
-ui::Props Place(int left, int top, int width, int height, bool visible) {
-  return {{"Left", std::to_string(left)},
-          {"Top", std::to_string(top)},
-          {"Width", std::to_string(width)},
-          {"Height", std::to_string(height)},
-          {"Visible", visible ? "True" : "False"}};
-}
-
-ui::Props With(ui::Props p, const ui::Props& more) {
-  for (const auto& entry : more) p[entry.first] = entry.second;
-  return p;
-}
-
 // The folder of the log file, as the error box names it.
 std::string LogFolder() {
   const std::string& log = State().LogFile;
@@ -63,37 +50,48 @@ CopyDlg::CopyDlg() : ui::Form("CopyDlg") {
                 {"ScaleMode", "3"},
                 {"ActiveControl", "cmdCancel"}});
   ui::Props bold = {{"FontBold", "True"}, {"Caption", ""}};
-  ui::Props textLine = {{"Text", ""},         {"Locked", "True"},          {"MultiLine", "True"},
-                        {"BorderStyle", "0"}, {"BackColor", kButtonFace}};
+  ui::Props textLine = {{"Text", ""},
+                        {"Locked", "True"},
+                        {"MultiLine", "True"},
+                        {"BorderStyle", "0"},
+                        {"BackColor", kButtonFace}};
 
   Add("PicProject", "PictureBox",
-      With(Place(240, 120, 495, 495, true), {{"BorderStyle", "0"}, {"Picture", "project"}}));
+      ui::With(ui::Place(240, 120, 495, 495, true),
+               {{"BorderStyle", "0"}, {"Picture", "project"}}));
   Add("PicRT", "PictureBox",
-      With(Place(240, 120, 495, 495, true), {{"BorderStyle", "0"}, {"Picture", "runtime"}}));
+      ui::With(ui::Place(240, 120, 495, 495, true),
+               {{"BorderStyle", "0"}, {"Picture", "runtime"}}));
   Add("lblVersion", "Label",
-      With(Place(1080, 120, 3975, 255, true), {{"Caption", ""}, {"FontSize", "9.75"}}));
-  Add("lblFrom", "Label", With(Place(240, 720, 4575, 255, true), bold));
-  Add("txtLabel12", "TextBox", With(Place(240, 960, 4695, 435, true), textLine));
-  Add("lblTo", "Label", With(Place(240, 1440, 4815, 255, true), bold));
-  Add("txtLabel22", "TextBox", With(Place(240, 1680, 4695, 435, true), textLine));
+      ui::With(ui::Place(1080, 120, 3975, 255, true), {{"Caption", ""}, {"FontSize", "9.75"}}));
+  Add("lblFrom", "Label", ui::With(ui::Place(240, 720, 4575, 255, true), bold));
+  Add("txtLabel12", "TextBox", ui::With(ui::Place(240, 960, 4695, 435, true), textLine));
+  Add("lblTo", "Label", ui::With(ui::Place(240, 1440, 4815, 255, true), bold));
+  Add("txtLabel22", "TextBox", ui::With(ui::Place(240, 1680, 4695, 435, true), textLine));
   Add("ProgressBar1", "ProgressBar",
-      With(Place(240, 2280, 4695, 300, true), {{"Min", "0"}, {"Max", "100"}, {"Value", "0"}}));
-  Add("lblFile", "Label", With(Place(120, 2880, 1215, 195, false), bold));
-  Add("Label3", "Label", With(Place(1560, 2880, 1215, 255, false), {{"Caption", "--"}}));
+      ui::With(ui::Place(240, 2280, 4695, 300, true),
+               {{"Min", "0"}, {"Max", "100"}, {"Value", "0"}}));
+  Add("lblFile", "Label", ui::With(ui::Place(120, 2880, 1215, 195, false), bold));
+  Add("Label3", "Label", ui::With(ui::Place(1560, 2880, 1215, 255, false), {{"Caption", "--"}}));
   Add("cmdCancel", "CommandButton",
-      With(Place(3840, 2760, 1095, 375, true), {{"Caption", "Cancel"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(3840, 2760, 1095, 375, true),
+               {{"Caption", "Cancel"}, {"Enabled", "True"}}))
       .Click = [this] { CmdCancelClick(); };
   Add("CmdEnd", "CommandButton",
-      With(Place(3840, 2760, 1095, 375, false), {{"Caption", "Cancel"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(3840, 2760, 1095, 375, false),
+               {{"Caption", "Cancel"}, {"Enabled", "True"}}))
       .Click = [this] { CmdEndClick(); };
-  Add("List1", "ListBox", With(Place(120, 600, 4935, 2010, false), {{"ListCount", "0"}}));
+  Add("List1", "ListBox", ui::With(ui::Place(120, 600, 4935, 2010, false), {{"ListCount", "0"}}));
   Add("lblError", "Label",
-      With(Place(840, 0, 4215, 615, false),
-           {{"Caption", ""}, {"ForeColor", "&HFF"}, {"BackColor", "&HFFFFFF"}, {"WordWrap", "True"}}));
-  Add("Dir1", "DirListBox", With(Place(3960, 1800, 855, 315, false), {{"Path", ""}}));
+      ui::With(ui::Place(840, 0, 4215, 615, false), {{"Caption", ""},
+                                                     {"ForeColor", "&HFF"},
+                                                     {"BackColor", "&HFFFFFF"},
+                                                     {"WordWrap", "True"}}));
+  Add("Dir1", "DirListBox", ui::With(ui::Place(3960, 1800, 855, 315, false), {{"Path", ""}}));
   // This dialog's file list shows hidden files too.
   Add("File1", "FileListBox",
-      With(Place(3960, 1440, 855, 285, false), {{"Path", ""}, {"Pattern", "*.*"}, {"Hidden", "True"}}));
+      ui::With(ui::Place(3960, 1440, 855, 285, false),
+               {{"Path", ""}, {"Pattern", "*.*"}, {"Hidden", "True"}}));
 
   OnLoad = [this] { FormLoad(); };
   OnUnload = [this] { FormUnload(); };

@@ -8,23 +8,6 @@
 
 namespace zel {
 
-namespace {
-
-ui::Props Place(int left, int top, int width, int height) {
-  return {{"Left", std::to_string(left)},
-          {"Top", std::to_string(top)},
-          {"Width", std::to_string(width)},
-          {"Height", std::to_string(height)},
-          {"Visible", "True"}};
-}
-
-ui::Props With(ui::Props p, const ui::Props& more) {
-  for (const auto& entry : more) p[entry.first] = entry.second;
-  return p;
-}
-
-}  // namespace
-
 QuestionDlg::QuestionDlg() : ui::Form("QuestionDlg") {
   // Fixed single border, no control box and not movable: only the three
   // buttons close it.
@@ -37,25 +20,26 @@ QuestionDlg::QuestionDlg() : ui::Form("QuestionDlg") {
                 {"MaxButton", "False"},
                 {"Moveable", "False"},
                 {"ScaleMode", "3"}});
-  Add("Picture1", "PictureBox", With(Place(240, 840, 615, 615), {{"Picture", "question"}}));
+  Add("Picture1", "PictureBox", ui::With(ui::Place(240, 840, 615, 615), {{"Picture", "question"}}));
   Add("Label1", "Label",
-      With(Place(1080, 240, 5175, 1095),
-           {{"Caption",
-             "\xDC" "ber eine neue Projekteinstellung (siehe Konfiguration -> Voreinstellungen) "
-             "k\xF6nnen sie bei zuk\xFCnftigen Installationen ihre eigenen Eintr\xE4ge in "
-             "zel.ini, regie.ini und melvox.ini (OEM-Verzeichnis auf dem OP) erhalten."},
-            {"WordWrap", "True"}}));
+      ui::With(ui::Place(1080, 240, 5175, 1095),
+               {{"Caption",
+                 "\xDC"
+                 "ber eine neue Projekteinstellung (siehe Konfiguration -> Voreinstellungen) "
+                 "k\xF6nnen sie bei zuk\xFCnftigen Installationen ihre eigenen Eintr\xE4ge in "
+                 "zel.ini, regie.ini und melvox.ini (OEM-Verzeichnis auf dem OP) erhalten."},
+                {"WordWrap", "True"}}));
   Add("Label2", "Label",
-      With(Place(1080, 1320, 5295, 375),
-           {{"Caption", "Soll diese Projekteinstellung jetzt aktiviert werden? "}}));
+      ui::With(ui::Place(1080, 1320, 5295, 375),
+               {{"Caption", "Soll diese Projekteinstellung jetzt aktiviert werden? "}}));
   Add("Command1", "CommandButton",
-      With(Place(960, 1920, 1575, 345), {{"Caption", "ja"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(960, 1920, 1575, 345), {{"Caption", "ja"}, {"Enabled", "True"}}))
       .Click = [this] { Answer(6); };
   Add("Command2", "CommandButton",
-      With(Place(2760, 1920, 1575, 345), {{"Caption", "nein"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(2760, 1920, 1575, 345), {{"Caption", "nein"}, {"Enabled", "True"}}))
       .Click = [this] { Answer(7); };
   Add("Command3", "CommandButton",
-      With(Place(4560, 1920, 1575, 345), {{"Caption", "abbrechen"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(4560, 1920, 1575, 345), {{"Caption", "abbrechen"}, {"Enabled", "True"}}))
       .Click = [this] { Answer(2); };
   OnLoad = [this] { FormLoad(); };
 }

@@ -5,23 +5,6 @@
 
 namespace zel {
 
-namespace {
-
-ui::Props Place(int left, int top, int width, int height) {
-  return {{"Left", std::to_string(left)},
-          {"Top", std::to_string(top)},
-          {"Width", std::to_string(width)},
-          {"Height", std::to_string(height)},
-          {"Visible", "True"}};
-}
-
-ui::Props With(ui::Props p, const ui::Props& more) {
-  for (const auto& entry : more) p[entry.first] = entry.second;
-  return p;
-}
-
-}  // namespace
-
 QuestionDlgSmall::QuestionDlgSmall() : ui::Form("QuestionDlgSmall") {
   // Fixed dialog border, no control box, centred on its owner.
   AddFormProps({{"Caption", "ARDENTA VELMORA CS"},
@@ -33,13 +16,13 @@ QuestionDlgSmall::QuestionDlgSmall() : ui::Form("QuestionDlgSmall") {
                 {"MaxButton", "False"},
                 {"ShowInTaskbar", "False"},
                 {"StartUpPosition", "1"}});
-  Add("Picture1", "PictureBox", With(Place(240, 240, 615, 615), {{"Picture", "question"}}));
-  Add("Label1", "Label", With(Place(1080, 240, 3135, 495), {{"Caption", "Label1"}}));
+  Add("Picture1", "PictureBox", ui::With(ui::Place(240, 240, 615, 615), {{"Picture", "question"}}));
+  Add("Label1", "Label", ui::With(ui::Place(1080, 240, 3135, 495), {{"Caption", "Label1"}}));
   Add("Command1", "CommandButton",
-      With(Place(1080, 960, 1095, 345), {{"Caption", "&Ja"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(1080, 960, 1095, 345), {{"Caption", "&Ja"}, {"Enabled", "True"}}))
       .Click = [this] { Command1Click(); };
   Add("Command2", "CommandButton",
-      With(Place(2520, 960, 1095, 345), {{"Caption", "Nein"}, {"Enabled", "True"}}))
+      ui::With(ui::Place(2520, 960, 1095, 345), {{"Caption", "Nein"}, {"Enabled", "True"}}))
       .Click = [this] { Command2Click(); };
   OnLoad = [this] { FormLoad(); };
 }
