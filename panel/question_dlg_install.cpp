@@ -19,39 +19,25 @@ QuestionDlgInstall::QuestionDlgInstall() : ui::Form("QuestionDlgInstall") {
                 {"ShowInTaskbar", "False"},
                 {"StartUpPosition", "1"},
                 {"ScaleMode", "3"}});
-  auto place = [](int left, int top, int width, int height) {
-    return ui::Props{{"Left", std::to_string(left)},
-                     {"Top", std::to_string(top)},
-                     {"Width", std::to_string(width)},
-                     {"Height", std::to_string(height)},
-                     {"Visible", "True"}};
-  };
-  ui::Props p = place(480, 240, 6015, 615);
-  p["Caption"] =
-      "This VELMORA Setup is older than 24 hours. If you want to run this setup click \"Start "
-      "installation\" otherwise the setup will stop.";
-  Add("Label1", "Label", p);
-  p = place(480, 1080, 6135, 495);
-  p["Caption"] = "Setup was transfered on";
-  Add("Label5", "Label", p);
-  p = place(480, 1680, 5895, 255);
-  p["BorderStyle"] = "1";
-  Add("Label2", "Label", p);
-  p = place(480, 1680, 5895, 255);
-  p["BackColor"] = "ActiveTitleBar";
-  Add("Label4", "Label", p);
-  p = place(480, 2040, 5895, 255);
-  p["Caption"] = "";
-  Add("Label3", "Label", p);
-  p = place(480, 2520, 1575, 495);
-  p["Caption"] = "&Start installation";
-  p["Enabled"] = "True";
-  Add("cmdStart", "CommandButton", p).Click = [this] { CmdStartClick(); };
-  p = place(4800, 2520, 1575, 495);
-  p["Caption"] = "&Stop installation";
-  p["Enabled"] = "True";
-  p["Default"] = "True";
-  Add("cmdDelete", "CommandButton", p).Click = [this] { CmdDeleteClick(); };
+  using ui::Place;
+  using ui::With;
+  Add("Label1", "Label",
+      With(Place(480, 240, 6015, 615),
+           {{"Caption",
+             "This VELMORA Setup is older than 24 hours. If you want to run this setup click "
+             "\"Start installation\" otherwise the setup will stop."}}));
+  Add("Label5", "Label",
+      With(Place(480, 1080, 6135, 495), {{"Caption", "Setup was transfered on"}}));
+  Add("Label2", "Label", With(Place(480, 1680, 5895, 255), {{"BorderStyle", "1"}}));
+  Add("Label4", "Label", With(Place(480, 1680, 5895, 255), {{"BackColor", "ActiveTitleBar"}}));
+  Add("Label3", "Label", With(Place(480, 2040, 5895, 255), {{"Caption", ""}}));
+  Add("cmdStart", "CommandButton",
+      With(Place(480, 2520, 1575, 495), {{"Caption", "&Start installation"}, {"Enabled", "True"}}))
+      .Click = [this] { CmdStartClick(); };
+  Add("cmdDelete", "CommandButton",
+      With(Place(4800, 2520, 1575, 495),
+           {{"Caption", "&Stop installation"}, {"Enabled", "True"}, {"Default", "True"}}))
+      .Click = [this] { CmdDeleteClick(); };
   Add("Timer1", "Timer", {{"Enabled", "False"}, {"Interval", "1000"}, {"Tag", ""}}).Timer = [this] {
     Timer1Tick();
   };
