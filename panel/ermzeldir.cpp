@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "registry/key_config.h"
+#include "registry/registration_entries.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
@@ -353,13 +354,6 @@ void ErmZelDir::Init() {
   LogLine("Init() >>>>> sTyp=" + typ + " QZ_INSTALLATION=" + (s.QzInstallation ? "True" : "False"));
 
   const InstallType* type = FindInstallType(typ);
-  if (type && type->code >= 0) {
-    // The runtime system installation comes with a later version; the job
-    // and its staging folder stay untouched for it.
-    LogLine("Init(): the runtime system installation (Typ=" + typ +
-            ") is not available in this build; the job is left as it is");
-    type = nullptr;
-  }
   if (!type) {
     NoJob();
     return;
@@ -390,8 +384,25 @@ void ErmZelDir::Init() {
     return;
   }
   LogLine(std::string(type->startText) + " (OnlyAddOnJobs=" + onlyAddOnJobs + ")");
-  if (onlyAddOnJobs != "1") IgnoreErrors([&] { InstallProject(brevant, kStagingFolder); });
+  if (onlyAddOnJobs != "1") {
+    bool goOn = true;
+    IgnoreErrors([&] {
+      if (type->code < 0)
+        InstallProject(brevant, kStagingFolder);
+      else
+        goOn = InstallSystem(brevant, kStagingFolder, type->code);
+    });
+    if (!goOn) {
+      LeaveJobStaged();
+      return;
+    }
+  }
   LogLine(type->endText);
+
+  if (RuntimeInstall) {
+    IgnoreErrors([&] { SetzenRegistryHMIExplorer(); });
+    IgnoreErrors([&] { SetzenRegistryKAVRO("f:\\oem", GetVersion("f:\\oem\\panmain.exe")); });
+  }
 
   if (!RuntimeInstall && onlyAddOnJobs != "1") {
     if (OrDefault(false, [&] { return PruefenSetzenRechnerName(); })) {
@@ -419,6 +430,15 @@ void ErmZelDir::Init() {
   }
   LogLine("Init() <<<<< (lblError.Visible=false)");
   Timer2Tick();
+}
+
+void ErmZelDir::LeaveJobStaged() {
+  IgnoreErrors([&] {
+    Hide();
+    Refresh();
+    SetBool("Timer3", "Enabled", true);
+  });
+  LogLine("Init() <<<<< (installation job left staged)");
 }
 
 void ErmZelDir::NoJob() {

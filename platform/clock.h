@@ -15,6 +15,10 @@ void SleepMs(uint32_t ms);
 uint64_t NowFileTime();
 // A file time as local date and time text: "dd.mm.yyyy hh:mm:ss".
 std::string FormatLocalTime(uint64_t fileTime);
+// A file time as the system's regional short date and as its time with
+// seconds ("" when it cannot be converted).
+std::string RegionalDate(uint64_t fileTime);
+std::string RegionalTime(uint64_t fileTime);
 
 // Virtual time starts at the real wall-clock time unless set.
 void UseVirtualTime(bool on);

@@ -65,4 +65,11 @@ std::string FormatLocalTime(uint64_t fileTime) {
   return buf;
 }
 
+// A world's regional settings are those of the time stamps above.
+std::string RegionalDate(uint64_t fileTime) { return FormatLocalTime(fileTime).substr(0, 10); }
+std::string RegionalTime(uint64_t fileTime) {
+  std::string text = FormatLocalTime(fileTime);
+  return text.size() > 11 ? text.substr(11) : "";
+}
+
 }  // namespace zel::clock

@@ -191,6 +191,22 @@ bool FindFile(const std::string& windowsPath, std::string& host) {
   return true;
 }
 
+// A Windows image (it begins with "MZ") started with /regserver or
+// /unregserver as its only argument.
+bool IsServerRegistration(const std::string& host, const std::vector<std::string>& args) {
+  if (args.size() != 1) return false;
+  std::string flag = Lower(args[0]);
+  if (flag.size() < 2 || (flag[0] != '/' && flag[0] != '-')) return false;
+  flag = flag.substr(1);
+  if (flag != "regserver" && flag != "unregserver") return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[2];
+  bool image = ::read(fd, buf, 2) == 2 && buf[0] == 'M' && buf[1] == 'Z';
+  ::close(fd);
+  return image;
+}
+
 // The program of a command line as CreateProcess finds it: a path, or a
 // bare name searched in the program's folder, the current folder, the
 // system folders and PATH; ".exe" is added to a name without extension.
@@ -268,6 +284,16 @@ bool ResolveCommand(const std::string& commandLine, Plan& plan, uint32_t& error)
     return false;
   }
   plan = Plan();
+  std::vector<std::string> args = SplitArguments(rest);
+  if (IsServerRegistration(host, args)) {
+    // A component server registering itself: a Windows image cannot run
+    // here, its registration is simulated.
+    plan.simulated = true;
+    std::string full;
+    if (!files::LongPathName(found, full)) full = found;
+    plan.simulation = Simulation{"regserver", {full, args[0]}, commandLine};
+    return true;
+  }
   if (EndsWithNoCase(found, ".bat") || EndsWithNoCase(found, ".cmd")) {
     plan.program = "/bin/sh";
     plan.argv = {"/bin/sh", host};
@@ -275,7 +301,7 @@ bool ResolveCommand(const std::string& commandLine, Plan& plan, uint32_t& error)
     plan.program = host;
     plan.argv = {host};
   }
-  for (const std::string& a : SplitArguments(rest)) plan.argv.push_back(AnsiToUtf8(a));
+  for (const std::string& a : args) plan.argv.push_back(AnsiToUtf8(a));
   Resolved cwd;
   uint32_t e;
   if (Resolve(files::CurrentDirectory(), cwd, e) && cwd.exists && cwd.isDir)

@@ -82,6 +82,20 @@ Outcome Regsvr32(const std::vector<std::string>& args) {
   return Done(0, (unregister ? "unregistered " : "registered ") + full);
 }
 
+// ---- <server>.exe /regserver | /unregserver ----
+// args: the server's full path and the option.
+Outcome RegServer(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Done(1, "no server given");
+  bool unregister = EqualNoCase(args[1].substr(1), "unregserver");
+  ChangeState([&](IniDoc& state) {
+    if (unregister)
+      state.Remove("ComRegistrations", AnsiToUtf8(args[0]));
+    else
+      state.Set("ComRegistrations", AnsiToUtf8(args[0]), "1");
+  });
+  return Done(0, (unregister ? "unregistered server " : "registered server ") + args[0]);
+}
+
 // ---- regedit [/s] file.reg ----
 Outcome Regedit(const std::vector<std::string>& args) {
   std::string file;
@@ -253,6 +267,8 @@ int RunSimulation(const Simulation& s) {
     o = Sc(s.args);
   else if (s.command == "subst")
     o = Subst(s.args);
+  else if (s.command == "regserver")
+    o = RegServer(s.args);
   else
     o = Done(1, s.command + " is not simulated");
   AppendWorldLog("commands.log", sys::LocalTimeStamp() + " [pid " + std::to_string(::getpid()) +

@@ -9,6 +9,10 @@
 //   regedit [/s] file.reg       imports the file into the world's registry
 //   net start|stop name         state.ini [Services] name=running|stopped
 //   sc config name start= type  state.ini [ServiceStart] name=type
+//   <image> /regserver          a component server (a file that begins
+//                               with "MZ") registering itself: its path in
+//                               state.ini [ComRegistrations] (/unregserver
+//                               takes it out)
 //   cmd /c subst [x: path|x: /d] world.ini [Subst] x:=path and the drive
 //                               x mapped onto that folder in [Drives];
 //                               plain "subst" lists them ("X:\: => path"),
@@ -26,7 +30,7 @@ namespace zel::posix {
 std::vector<std::string> SplitArguments(const std::string& line);
 
 struct Simulation {
-  std::string command;            // lower case: regsvr32, regedit, net, sc, subst
+  std::string command;            // lower case: regsvr32, regedit, net, sc, subst, regserver
   std::vector<std::string> args;  // ANSI, without the command itself
   std::string line;               // the command line as started
 };

@@ -42,4 +42,31 @@ std::string FormatLocalTime(uint64_t fileTime) {
   return buf;
 }
 
+namespace {
+bool LocalSystemTime(uint64_t fileTime, SYSTEMTIME& st) {
+  FILETIME utc, local;
+  utc.dwLowDateTime = static_cast<DWORD>(fileTime);
+  utc.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
+  return FileTimeToLocalFileTime(&utc, &local) && FileTimeToSystemTime(&local, &st);
+}
+}  // namespace
+
+std::string RegionalDate(uint64_t fileTime) {
+  SYSTEMTIME st;
+  char buf[128] = "";
+  if (!LocalSystemTime(fileTime, st) ||
+      !GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, sizeof buf))
+    return "";
+  return buf;
+}
+
+std::string RegionalTime(uint64_t fileTime) {
+  SYSTEMTIME st;
+  char buf[128] = "";
+  if (!LocalSystemTime(fileTime, st) ||
+      !GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, buf, sizeof buf))
+    return "";
+  return buf;
+}
+
 }  // namespace zel::clock

@@ -1,0 +1,4 @@
+[GLOBAL]
+Plc=NC
+NclinkMachineNames=net,NC
+NclinkStartupFile=f:\oem\nclink.ini

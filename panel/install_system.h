@@ -1,0 +1,32 @@
+// Pieces of the runtime system installation that its phases share, and the
+// conditions of its database and alarm-history phases.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zel {
+
+// Type codes of the runtime install types.
+enum SystemTypeCode : int { kTypeQ6 = 0, kTypeNc = 1, kTypeUpdate = 2, kTypeVx = 3, kTypeSlot = 4 };
+
+// What the database phase has to do for a staging folder S (with its
+// backslash) on this panel.
+enum class DatabaseAction {
+  None,     // nothing staged, skipped on this Windows, or the engine is in place
+  Install,  // no engine on e: or c:
+  Upgrade,  // engine without its maintenance tool, or an older service pack
+};
+DatabaseAction DatabaseSetUpDue(const std::string& S);
+
+// Whether the alarm history of the installed runtime below B (with its
+// backslash) must be exported before the runtime is replaced: versions
+// 3.2.0.1 to 6.1.0.12 of oem\panmain.exe.
+bool AlarmRescueDue(const std::string& B);
+
+// Keys (section GLOBAL of the job file) that carry what an interrupted run
+// of a system job did already: a repeated run keeps the backups and the
+// tool-data marker of the first one.
+extern const char* const kBackupsWrittenKey;  // "BackupsWritten"
+extern const char* const kToolMarkerKey;      // "ToolDataMarkerWritten"
+
+}  // namespace zel

@@ -1,0 +1,121 @@
+#include "registry/registration_entries.h"
+
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "startup/conventions.h"
+#include "startup/logging.h"
+
+namespace zel {
+
+namespace {
+
+using registry::Hive;
+
+const char* const kMaldero = "SOFTWARE\\Tervane\\Maldero";
+const char* const kKavro = "SOFTWARE\\Tervane\\KAVRO";
+const char* const kBrixel = "SOFTWARE\\Tervane\\Shared Tools\\Brixel";
+const char* const kAppPath = "F:\\OEM";
+
+// Characters from position `from` (1-based), at most n, as Mid$ takes them.
+std::string Mid(const std::string& text, size_t from, size_t n) {
+  if (from > text.size()) return "";
+  return text.substr(from - 1, n);
+}
+
+void Write(const std::string& key, const std::string& name, const std::string& value) {
+  IgnoreErrors([&] { Check(registry::WriteString(Hive::LocalMachine, key, name, value)); });
+}
+
+// Each value takes the time of its own write.
+std::string TimeNow() { return clock::RegionalTime(clock::NowFileTime()); }
+std::string DateNow() { return clock::RegionalDate(clock::NowFileTime()); }
+
+// A base key that cannot be opened keeps what lies below it.
+void DeleteSubKey(const char* base, const std::string& name) {
+  IgnoreErrors([&] {
+    if (registry::KeyExists(Hive::LocalMachine, base))
+      registry::DeleteKeyTree(Hive::LocalMachine, std::string(base) + "\\" + name);
+  });
+}
+
+bool Create(const std::string& key) {
+  return OrDefault(false, [&] { return registry::CreateKey(Hive::LocalMachine, key); });
+}
+
+}  // namespace
+
+const char* const kInstallLanguages[19] = {"gr", "uk", "fr", "it", "sp", "ch", "sw",
+                                           "pl", "hu", "po", "cz", "ko", "ru", "nl",
+                                           "sl", "ro", "tr", "ja", "fi"};
+
+std::string TwoDigitVersion(const std::string& v) {
+  std::string last = v;
+  size_t dot = v.rfind('.');
+  if (dot != std::string::npos) last = v.substr(dot + 1);
+  if (last.size() == 1) last = "0" + last;
+  return "0" + Mid(v, 1, 2) + "0" + Mid(v, 3, 2) + "0" + Mid(v, 5, 2) + last;
+}
+
+void WriteInstallInformation(const std::string& version) {
+  LogLine("SetzenRegistryHMIExplorer() >>>>>");
+  DeleteSubKey(kMaldero, "VELMORA");
+  const std::string velmora = std::string(kMaldero) + "\\VELMORA";
+  if (OrDefault(false, [] { return registry::KeyExists(Hive::LocalMachine, kMaldero); }) &&
+      Create(velmora)) {
+    Write(velmora, "AppPath", kAppPath);
+    Write(velmora, "Version", TwoDigitVersion(version));
+    // Without a version the entries go straight below VELMORA.
+    const std::string versionKey = version.empty() ? velmora : velmora + "\\" + version;
+    if (Create(versionKey)) Write(versionKey, "Version", version);
+    const std::string setup = versionKey + "\\Setup";
+    if (Create(setup)) {
+      Write(setup, "LastInstallTime", TimeNow());
+      Write(setup, "LastInstallDate", DateNow());
+      Write(setup, "AppPath", kAppPath);
+    }
+    Create(versionKey + "\\Languages");
+    for (const char* code : kInstallLanguages) {
+      const std::string language = versionKey + "\\Languages\\" + code;
+      if (!Create(language)) continue;
+      Write(language, "LastInstallTime", TimeNow());
+      Write(language, "LastInstallDate", DateNow());
+      Write(language, "Version", version);
+    }
+  }
+  LogLine("SetzenRegistryHMIExplorer() <<<<<");
+}
+
+void SetzenRegistryKAVRO(const std::string& path, const std::string& version) {
+  LogLine("SetzenRegistryKAVRO() >>>>> Pfad=" + path + " Version2=" + version);
+  const std::string twoDigits = TwoDigitVersion(version);
+  DeleteSubKey(kKavro, "VELMORA");
+  const std::string key = std::string(kKavro) + "\\VELMORA";
+  if (OrDefault(false, [] { return registry::KeyExists(Hive::LocalMachine, kKavro); }) &&
+      Create(key)) {
+    const std::pair<const char*, std::string> values[] = {
+        {"Corr", ""},
+        {"Release", ""},
+        {"Version", ""},
+        {"MainFile", ""},
+        {"ProdType", ""},
+        {"RegPath", ""},
+        {"VersionString", "V" + twoDigits},
+        {"Path", path},
+        {"ProdGroup", "VELMORA"},
+        {"ProdName", "ARDENTA VELMORA RT "},
+        {"TechnVersion", twoDigits},
+        {"Release", twoDigits},
+    };
+    for (const auto& [name, value] : values) Write(key, name, value);
+  }
+  // The closing line has the arrows of the opening one.
+  LogLine("SetzenRegistryKAVRO() >>>>>");
+}
+
+void SetzenRegistryLine(const std::string& line) {
+  IgnoreErrors([&] {
+    if (registry::KeyExists(Hive::LocalMachine, kBrixel)) Write(kBrixel, "Line", line);
+  });
+}
+
+}  // namespace zel
