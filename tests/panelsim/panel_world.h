@@ -135,7 +135,8 @@ class PanelWorld {
   panelsim::Result Boot() { return Boot(Options()); }
 
   // Every file below a drive with its content, by path relative to it;
-  // the simulator's stand-in for the panel application is left out.
+  // the simulator's stand-in for the panel application is left out (an
+  // installed runtime's panmain.exe, a Windows image, counts).
   std::map<std::string, std::string> Tree(const std::string& letter) const {
     std::map<std::string, std::string> tree;
     fs::path base = Drive(letter);
@@ -144,8 +145,9 @@ class PanelWorld {
          ++it) {
       if (!it->is_regular_file()) continue;
       std::string rel = fs::relative(it->path(), base).string();
-      if (rel == "oem/panmain.exe") continue;
-      tree[rel] = ReadHost(it->path());
+      std::string content = ReadHost(it->path());
+      if (rel == "oem/panmain.exe" && content.compare(0, 2, "MZ") != 0) continue;
+      tree[rel] = content;
     }
     return tree;
   }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
 #include "tests/support/test_machine.h"
@@ -68,6 +73,40 @@ TEST(Versions, FileVersionOfAMissingFile) {
   EXPECT_EQ(GetFileVersionText("d:\\plain.txt"), "");
   EXPECT_FALSE(SystemCopyIsCurrent("d:\\missing.exe"));
 }
+
+#ifdef ZEL_FIXTURE_COMPONENTS
+std::string Component(const std::string& name) {
+  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The delivered file against the system folder's copy, group by group.
+TEST(Versions, SystemCopyIsCurrentComparesGroupByGroup) {
+  test::TestMachine machine;
+  const std::string given = "d:\\stage\\ZelCheck.dll";
+  machine.WriteFile(given, Component("v5_1_2600_0.dll"));
+  ASSERT_FALSE(machine.ReadFile(given).empty()) << "fixture missing";
+  const std::string installed =
+      sys::ExpandEnvironment("%WINDIR%") + "\\system32\\ZelCheck.dll";
+  struct Case {
+    const char* system;  // fixture in the system folder, "" none
+    bool current;
+  } cases[] = {
+      {"v5_1_2600_2180.dll", true},  // 5.1.2600.0 against 5.1.2600.2180
+      {"v5_1_2500_0.dll", false},    // against 5.1.2500.0
+      {"v5_1_2600_0.dll", true},     // the same version
+      {"", false},                   // no copy at all
+  };
+  for (const Case& c : cases) {
+    files::DeleteFile(installed);
+    if (*c.system) machine.WriteFile(installed, Component(c.system));
+    EXPECT_EQ(SystemCopyIsCurrent(given), c.current) << c.system;
+  }
+  files::DeleteFile(installed);
+}
+#endif
 
 }  // namespace
 }  // namespace zel

@@ -242,21 +242,40 @@ std::string ScriptsFolder(const Options& o) {
   return "scripts";
 }
 
+bool IsWindowsImage(const std::string& host) {
+  std::string head = ReadFile(host).substr(0, 2);
+  return head == "MZ";
+}
+
 // The panel application's main program as this host can run it, started
-// where the panel has it; 0 when the world has no place for it.
-pid_t StartPanmain(const Options& o) {
+// where the panel has it; 0 when the world has no place for it. A Windows
+// image there is the panel's own (an installed runtime brought it): it is
+// never replaced. Under Wine it runs itself; here a stand-in of the same
+// name runs from the world's log folder.
+pid_t StartPanmain(const Options& o, const std::string& worldFolder) {
   std::string host = Host(kPanmain);
   if (host.empty() || !fs::is_directory(fs::path(host).parent_path())) return 0;
   std::string source = o.wine ? o.panmainExe : "/bin/sleep";
-  if (source.empty() || !HostExists(source)) return 0;
   std::error_code ec;
-  if (!HostExists(host) || fs::file_size(host, ec) != fs::file_size(source, ec))
-    fs::copy_file(source, host, fs::copy_options::overwrite_existing, ec);
-  ::chmod(host.c_str(), 0755);
+  std::string run = host;
+  if (HostExists(host) && IsWindowsImage(host)) {
+    if (!o.wine) {
+      run = worldFolder + "/log/panmain/panmain.exe";
+      fs::create_directories(fs::path(run).parent_path(), ec);
+      if (!HostExists(source)) return 0;
+      fs::copy_file(source, run, fs::copy_options::overwrite_existing, ec);
+      ::chmod(run.c_str(), 0755);
+    }
+  } else {
+    if (source.empty() || !HostExists(source)) return 0;
+    if (!HostExists(host) || fs::file_size(host, ec) != fs::file_size(source, ec))
+      fs::copy_file(source, host, fs::copy_options::overwrite_existing, ec);
+    ::chmod(host.c_str(), 0755);
+  }
   if (o.wine)
     return Start({"wine", "f:\\oem\\panmain.exe", "86400"},
                  {"WINEPREFIX=" + o.prefix, "WINEDEBUG=-all"}, {}, "", true);
-  return Start({host, "86400"}, {}, {}, "", true);
+  return Start({run, "86400"}, {}, {}, "", true);
 }
 
 // Whether the started panel application runs as itself (it has left the
@@ -437,7 +456,7 @@ Result Run(const Options& options) {
     world::Boot();
     long restartsBefore = LeadingNumber(world::StateValue("Restarts"));
 
-    pid_t panmain = StartPanmain(o);
+    pid_t panmain = StartPanmain(o, worldFolder);
     b.panmainStarted = panmain > 0 && WaitRunning(panmain, o.wine);
 
     // Under Wine the prefix is the machine; the world's variables mean

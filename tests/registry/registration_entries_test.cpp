@@ -1,0 +1,143 @@
+// The registry records of an installed runtime, read back from the registry.
+#include "registry/registration_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "startup/globals.h"
+#include "tests/support/test_machine.h"
+
+namespace zel {
+namespace {
+
+using registry::Hive;
+
+const char kVelmora[] = "SOFTWARE\\Tervane\\Maldero\\VELMORA";
+const char kKavro[] = "SOFTWARE\\Tervane\\KAVRO\\VELMORA";
+const char kBrixel[] = "SOFTWARE\\Tervane\\Shared Tools\\Brixel";
+
+std::string Value(const std::string& key, const std::string& name) {
+  std::string text;
+  if (!registry::ReadString(Hive::LocalMachine, key, name, text)) return "<none>";
+  return text;
+}
+
+std::vector<std::string> SubKeys(const std::string& key) {
+  std::vector<std::string> names;
+  std::string name;
+  for (uint32_t i = 0; registry::EnumSubKey(Hive::LocalMachine, key, i, name); ++i)
+    names.push_back(name);
+  return names;
+}
+
+class RegistrationEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    clock::UseVirtualTime(true);
+    // 1 Mar 2024 10:20:30 UTC.
+    clock::SetVirtualFileTime((1709288430ULL + 11644473600ULL) * 10000000ULL);
+    // The panel has the maker's product keys; the records go below them.
+    for (const char* key : {"SOFTWARE\\Tervane\\Maldero", "SOFTWARE\\Tervane\\KAVRO", kBrixel})
+      ASSERT_TRUE(registry::CreateKey(Hive::LocalMachine, key));
+  }
+  void TearDown() override {
+    clock::UseVirtualTime(false);
+    ResetState();
+  }
+  std::string Now() { return clock::RegionalTime(clock::NowFileTime()); }
+  std::string Today() { return clock::RegionalDate(clock::NowFileTime()); }
+
+  test::TestMachine machine;
+};
+
+TEST(TwoDigitVersion, TakesThreeSingleDigitsAndTheLastPart) {
+  EXPECT_EQ(TwoDigitVersion("6.3.2.15"), "06.03.02.15");
+  EXPECT_EQ(TwoDigitVersion("6.3.2.4"), "06.03.02.04");
+  EXPECT_EQ(TwoDigitVersion(""), "000");
+}
+
+TEST_F(RegistrationEntries, InstallInformationOfAVersion) {
+  ASSERT_FALSE(Now().empty());
+  WriteInstallInformation("6.3.2.15");
+
+  EXPECT_EQ(Value(kVelmora, "AppPath"), "F:\\OEM");
+  EXPECT_EQ(Value(kVelmora, "Version"), "06.03.02.15");
+  EXPECT_EQ(SubKeys(kVelmora), std::vector<std::string>{"6.3.2.15"});
+  const std::string version = std::string(kVelmora) + "\\6.3.2.15";
+  EXPECT_EQ(Value(version, "Version"), "6.3.2.15");
+  EXPECT_EQ(Value(version + "\\Setup", "LastInstallTime"), Now());
+  EXPECT_EQ(Value(version + "\\Setup", "LastInstallDate"), Today());
+  EXPECT_EQ(Value(version + "\\Setup", "AppPath"), "F:\\OEM");
+
+  std::vector<std::string> languages = SubKeys(version + "\\Languages");
+  ASSERT_EQ(languages.size(), 19u);
+  for (const char* code : kInstallLanguages) {
+    const std::string key = version + "\\Languages\\" + code;
+    EXPECT_EQ(Value(key, "LastInstallTime"), Now()) << code;
+    EXPECT_EQ(Value(key, "LastInstallDate"), Today()) << code;
+    EXPECT_EQ(Value(key, "Version"), "6.3.2.15") << code;
+  }
+  EXPECT_EQ(std::string(kInstallLanguages[18]), "fi");
+}
+
+TEST_F(RegistrationEntries, AnotherInstallationReplacesTheWholeEntry) {
+  WriteInstallInformation("6.3.2.15");
+  registry::WriteString(Hive::LocalMachine, kVelmora, "Stale", "x");
+  WriteInstallInformation("6.3.2.4");
+  EXPECT_EQ(SubKeys(kVelmora), std::vector<std::string>{"6.3.2.4"});
+  EXPECT_EQ(Value(kVelmora, "Version"), "06.03.02.04");
+  EXPECT_EQ(Value(kVelmora, "Stale"), "<none>");
+}
+
+TEST_F(RegistrationEntries, WithoutVersionTheEntriesGoBelowTheProductKey) {
+  WriteInstallInformation("");
+  EXPECT_EQ(Value(kVelmora, "Version"), "");
+  EXPECT_EQ(Value(std::string(kVelmora) + "\\Setup", "AppPath"), "F:\\OEM");
+  EXPECT_EQ(SubKeys(std::string(kVelmora) + "\\Languages").size(), 19u);
+  EXPECT_EQ(SubKeys(kVelmora), (std::vector<std::string>{"Languages", "Setup"}));
+}
+
+TEST_F(RegistrationEntries, ProductRegistration) {
+  SetzenRegistryKAVRO("f:\\oem", "6.3.2.15");
+  for (const char* empty : {"Corr", "Version", "MainFile", "ProdType", "RegPath"})
+    EXPECT_EQ(Value(kKavro, empty), "") << empty;
+  EXPECT_EQ(Value(kKavro, "Release"), "06.03.02.15");
+  EXPECT_EQ(Value(kKavro, "TechnVersion"), "06.03.02.15");
+  EXPECT_EQ(Value(kKavro, "VersionString"), "V06.03.02.15");
+  EXPECT_EQ(Value(kKavro, "Path"), "f:\\oem");
+  EXPECT_EQ(Value(kKavro, "ProdGroup"), "VELMORA");
+  EXPECT_EQ(Value(kKavro, "ProdName"), "ARDENTA VELMORA RT ");
+
+  registry::WriteString(Hive::LocalMachine, kKavro, "Stale", "x");
+  SetzenRegistryKAVRO("f:\\oem", "");
+  EXPECT_EQ(Value(kKavro, "Release"), "000");
+  EXPECT_EQ(Value(kKavro, "VersionString"), "V000");
+  EXPECT_EQ(Value(kKavro, "Stale"), "<none>");
+}
+
+TEST_F(RegistrationEntries, ProductLine) {
+  SetzenRegistryLine("QZ");
+  EXPECT_EQ(Value(kBrixel, "Line"), "QZ");
+  SetzenRegistryLine("FV");
+  EXPECT_EQ(Value(kBrixel, "Line"), "FV");
+}
+
+TEST_F(RegistrationEntries, MissingProductKeysGetNoEntries) {
+  // The deletion of old entries has happened; nothing new is created.
+  registry::DeleteKeyTree(Hive::LocalMachine, "SOFTWARE\\Tervane");
+  WriteInstallInformation("6.3.2.15");
+  SetzenRegistryKAVRO("f:\\oem", "6.3.2.15");
+  SetzenRegistryLine("QZ");
+  EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kVelmora));
+  EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kKavro));
+  EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kBrixel));
+}
+
+}  // namespace
+}  // namespace zel
