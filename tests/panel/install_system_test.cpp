@@ -1,0 +1,393 @@
+// The runtime system installation on a test machine: the phases and their
+// conditions one by one. The type codes on whole panels are the end-to-end
+// tests' matter (tests/panelsim).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "copyjobs/copy_jobs.h"
+#include "panel/ermzeldir.h"
+#include "panel/install_system.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "startup/globals.h"
+#include "startup/settings.h"
+#include "startup/versions.h"
+#include "tests/support/test_machine.h"
+
+namespace zel {
+namespace {
+
+const char kS[] = "d:\\VELMORA\\";
+const char kB[] = "f:\\";
+
+std::string Component(const std::string& name) {
+#ifdef ZEL_FIXTURE_COMPONENTS
+  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+#else
+  return "";
+#endif
+}
+
+class InstallSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetState();
+    Jobs() = CopyJobState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    State().WindowsDir = "e:\\winnt";
+    clock::UseVirtualTime(true);
+    window = std::make_unique<ErmZelDir>();
+    machine.WriteFile(std::string(kS) + "hmi_inst.ini",
+                      "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\nKeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
+    registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "Version", "06.02.15.00");
+    for (const char* folder : {"f:\\oem", "f:\\zel2", "f:\\user"}) files::CreateFolder(folder);
+    xp = GetOsName() == "Windows XP";
+  }
+  void TearDown() override {
+    window.reset();
+    clock::UseVirtualTime(false);
+    ResetState();
+  }
+
+  void Stage(const std::string& rel, const std::string& data) { machine.WriteFile(kS + rel, data); }
+  void Panel(const std::string& rel, const std::string& data) { machine.WriteFile(kB + rel, data); }
+  std::string Read(const std::string& rel) { return machine.ReadFile(kB + rel); }
+  bool Has(const std::string& rel) { return machine.Exists(kB + rel); }
+  std::string Ini(const std::string& rel, const std::string& section, const std::string& key) {
+    return ReadIni(section, key, "<none>", kB + rel);
+  }
+  std::string Job(const std::string& key) {
+    return ReadIni("GLOBAL", key, "<none>", std::string(kS) + "hmi_inst.ini");
+  }
+  bool Install(int code) { return window->InstallSystem("f:", "d:\\VELMORA", code); }
+  std::string Errors() { return window->Get("lblError", "Text"); }
+  bool ErrorShown() { return window->GetBool("lblError", "Visible"); }
+
+  // The components that are registered every time, as images that register
+  // themselves, and the staged files every runtime has.
+  void StageRuntime() {
+    const std::string server = Component("server.exe");
+    const std::string control = Component("v6_1_98_39.dll");
+    ASSERT_FALSE(server.empty() || control.empty()) << "component fixtures missing";
+    for (const char* name : {"p7tncsvx.exe", "HeadHMI.exe", "Faultex.exe", "shutdown.exe",
+                             "AlarmListServer.exe", "panmain.exe"})
+      Stage(std::string("oem\\") + name, server);
+    for (const char* name : {"ScriptObjekt.ocx", "hmigrid.ocx", "sym_ausw.ocx", "hmiobj.ocx",
+                             "hmi\\vantrixhwwidget.dll"})
+      Stage(std::string("oem\\") + name, control);
+    for (const char* name : {"dctl.ocx", "ListBox.dll", "SoftkeysNew.dll"}) Stage(name, control);
+    Stage("oem\\AlarmListServer.reg", "REGEDIT4\r\n\r\n");
+    Stage("oem\\baudrate.reg", "REGEDIT4\r\n\r\n");
+    Stage("oem\\keys_xp.ini", "[Keyconfiguration]\r\nKEy2.0=xp\r\n");
+    Stage("oem\\hmi\\hmi.zus", "; no task screens\r\n");
+    Stage("oem\\regie.hmi", "[TaskConfiguration]\r\nTask6=panmain new\r\n");
+  }
+
+  test::TestMachine machine;
+  std::unique_ptr<ErmZelDir> window;
+  bool xp = false;
+};
+
+// The panel's configuration is saved before the preparation changes or
+// deletes any of it, and a repeated run of the same job keeps those
+// backups: even an empty delivery leaves the old files in the .alt copies.
+TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
+  const char* names[] = {"netnames", "zel", "melvox", "regie"};
+  for (const char* name : names)
+    Panel(std::string("oem\\") + name + ".ini", std::string("[Old]\r\n") + name + "=1\r\n");
+  Panel("oem\\regie_xp.q6", "[Old]\r\nregie=1\r\n");  // its entries leave regie.ini
+  files::CreateFolder("d:\\VELMORA\\oem");             // an empty oem tree
+  EXPECT_TRUE(Install(kTypeQ6));
+  for (const char* name : names) {
+    EXPECT_EQ(Read(std::string("oem\\") + name + ".alt"),
+              std::string("[Old]\r\n") + name + "=1\r\n")
+        << name;
+    EXPECT_FALSE(Has(std::string("oem\\") + name + ".ini")) << name;
+  }
+  EXPECT_EQ(Job(kBackupsWrittenKey), "1");
+  // The own components are missing: each start is reported.
+  EXPECT_TRUE(ErrorShown());
+  EXPECT_NE(Errors().find("InstallSystem: "), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("Line=6010"), std::string::npos) << Errors();
+
+  // The run again, as after a power cut: the half-installed files stay
+  // out of the backups.
+  Panel("oem\\zel.ini", "[New]\r\nhalf=1\r\n");
+  Panel("oem\\netnames.ini", "[New]\r\nhalf=1\r\n");
+  Install(kTypeQ6);
+  EXPECT_EQ(Read("oem\\zel.alt"), "[Old]\r\nzel=1\r\n");
+  EXPECT_EQ(Read("oem\\netnames.alt"), "[Old]\r\nnetnames=1\r\n");
+}
+
+TEST_F(InstallSystemTest, UpdateKeepsTheConfigurationAndSetsThePanmainTask) {
+  StageRuntime();
+  Panel("oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");
+  Panel("oem\\regie.ini",
+        "[TaskConfiguration]\r\nTask2=Name :=brevant\r\nTask4=Name :=panmain, Prio :=4\r\n");
+  Panel("oem\\zeltoplc.nsk", "nsk");
+  EXPECT_TRUE(Install(kTypeUpdate));
+  EXPECT_FALSE(Has("oem\\zel.alt"));
+  EXPECT_EQ(Ini("oem\\zel.ini", "GLOBAL", "own"), "1");
+  EXPECT_TRUE(Has("oem\\zeltoplc.nsk"));
+  // The runtime task keeps its slot and gets the delivered entry.
+  EXPECT_EQ(Ini("oem\\regie.ini", "TaskConfiguration", "Task4"), "panmain new");
+  EXPECT_EQ(Ini("oem\\regie.ini", "TaskConfiguration", "Task2"), "Name :=brevant");
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
+TEST_F(InstallSystemTest, UpdateWithoutPanmainTaskLeavesTheTaskList) {
+  StageRuntime();
+  const std::string regie = "[TaskConfiguration]\r\nTask2=Name :=brevant\r\n";
+  Panel("oem\\regie.ini", regie);
+  Install(kTypeUpdate);
+  EXPECT_EQ(Read("oem\\regie.ini"), regie);
+  EXPECT_EQ(Ini("oem\\regie.ini", "TaskConfiguration", "Task-1"), "<none>");
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find("no task line names panmain"),
+            std::string::npos);
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
+// Tasks_Off and Startups_On with their defaults, on a Windows XP panel
+// with the Q6 control's NSK connection.
+TEST_F(InstallSystemTest, XpTaskAndStartupConfiguration) {
+  if (!xp) GTEST_SKIP() << "the machine is no Windows XP";
+  StageRuntime();
+  Stage("oem\\zeltoplc.nsk", "nsk");
+  Panel("zel2\\regie.ini",
+        "[StartupConfiguration]\r\nStartup7=c:\\tools\\LNGTOL32.exe\r\n"
+        "Startup8=c:\\tools\\other.exe\r\nStartup9=\r\nStartup40=f:\\melvox\\m.exe\r\n");
+  Install(kTypeQ6);
+  for (const char* task : {"Task3", "Task4", "Task5"})
+    EXPECT_EQ(Ini("oem\\regie_xp.q6", "TaskConfiguration", task), "<empty>") << task;
+  EXPECT_EQ(Ini("oem\\regie_xp.q6", "StartupConfiguration", "Startup7"), "<none>");
+  EXPECT_EQ(Ini("oem\\regie_xp.q6", "StartupConfiguration", "Startup8"), "<empty>");
+  EXPECT_EQ(Ini("oem\\regie_xp.q6", "StartupConfiguration", "Startup9"), "<none>");
+  EXPECT_EQ(Ini("oem\\regie_xp.q6", "StartupConfiguration", "Startup40"), "<none>");
+  // keys_xp.ini became keys.ini and is gone; no task screen: key 8.0 off.
+  EXPECT_EQ(Ini("oem\\keys.ini", "Keyconfiguration", "KEy2.0"), "xp");
+  EXPECT_EQ(Ini("oem\\keys.ini", "Keyconfiguration", "KEy8.0"), "<empty>");
+  EXPECT_FALSE(Has("oem\\keys_xp.ini"));
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
+// A QZ installation whose base configuration has its first start-up entry
+// where the profile reader does not find it.
+TEST_F(InstallSystemTest, QzTakesStartupOneFromTheBytesOfTheBaseConfiguration) {
+  if (!xp) GTEST_SKIP() << "the machine is no Windows XP";
+  StageRuntime();
+  registry::CreateKey(registry::Hive::LocalMachine, "SOFTWARE\\Tervane\\Shared Tools\\Brixel");
+  Panel("zel2\\regie.ini", "[Other]\r\nstartup1 =f:\\brevant\\qz.exe /run\r\nx=1\r\n");
+  State().QzInstallation = true;
+  Install(kTypeQ6);
+  EXPECT_EQ(Ini("oem\\regie_xp.q6", "StartupConfiguration", "Startup1"),
+            "f:\\brevant\\qz.exe /run");
+  std::string line;
+  registry::ReadString(registry::Hive::LocalMachine, "SOFTWARE\\Tervane\\Shared Tools\\Brixel",
+                       "Line", line);
+  EXPECT_EQ(line, "QZ");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+
+  // Without such a line nothing is written, and nothing is reported.
+  files::DeleteFile("f:\\oem\\regie_xp.q6");
+  Panel("zel2\\regie.ini", "[Other]\r\nx=1\r\n");
+  Install(kTypeQ6);
+  EXPECT_EQ(Ini("oem\\regie_xp.q6", "StartupConfiguration", "Startup1"), "<none>");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
+// The Microsoft components are copied into the system folder only where
+// that has none or an older one; MSCOMCTL.ocx only where it is missing.
+TEST_F(InstallSystemTest, MicrosoftComponentsReplaceOnlyOlderCopies) {
+  StageRuntime();
+  const std::string delivered = Component("v6_1_98_39.dll");
+  for (const char* name : {"MSCOMCT2.ocx", "MSCOMCTL.ocx", "MSFLXGRD.ocx"}) Stage(name, delivered);
+  const std::string sys = sys::ExpandEnvironment("%WINDIR%") + "\\system32\\";
+  machine.WriteFile(sys + "MSCOMCT2.ocx", Component("v6_0_81_5.dll"));  // older
+  machine.WriteFile(sys + "MSCOMCTL.ocx", Component("v6_0_81_5.dll"));  // older, but there
+  machine.WriteFile(sys + "MSFLXGRD.ocx", delivered);                    // the same
+  Install(kTypeQ6);
+  EXPECT_EQ(machine.ReadFile(sys + "MSCOMCT2.ocx"), delivered);
+  EXPECT_EQ(machine.ReadFile(sys + "MSCOMCTL.ocx"), Component("v6_0_81_5.dll"));
+  EXPECT_EQ(machine.ReadFile(sys + "MSFLXGRD.ocx"), delivered);
+  // Components the delivery lacks are only logged.
+  EXPECT_FALSE(ErrorShown()) << Errors();
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find("InstallSystem= "), std::string::npos);
+  for (const char* name : {"MSCOMCT2.ocx", "MSCOMCTL.ocx", "MSFLXGRD.ocx"})
+    files::DeleteFile(sys + name);
+}
+
+// The database set-up restarts Windows; a job that needs it stays staged
+// before the preparation has touched the panel.
+TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
+  StageRuntime();
+  Stage("MSDE\\setup.exe", "setup");
+  Panel("oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");
+  EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::Install);
+  EXPECT_FALSE(Install(kTypeQ6));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
+  EXPECT_EQ(Job(kBackupsWrittenKey), "<none>");
+  EXPECT_FALSE(Has("oem\\zel.alt"));
+  EXPECT_FALSE(Has("oem\\panmain.exe"));
+  EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\nown=1\r\n");
+
+  const std::string mssql = "Program Files\\Microsoft SQL Server\\MSSQL\\";
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "engine");
+  EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::Upgrade);
+  machine.WriteFile("e:\\" + mssql + "Binn\\sqlmaint.exe", "tool");
+  EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
+  Stage("MSDE\\ReadmeSql2k32desksp4.htm", "sp4");
+  EXPECT_EQ(DatabaseSetUpDue(kS), GetOsName() == "Windows NT 4.0" ? DatabaseAction::None
+                                                                   : DatabaseAction::Upgrade);
+  machine.WriteFile("c:\\" + mssql + "ReadmeSql2k32desksp4.htm", "sp4");
+  EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
+  EXPECT_TRUE(Install(kTypeQ6));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+}
+
+TEST_F(InstallSystemTest, AlarmHistoryOfAnOldRuntimeHoldsTheJob) {
+  StageRuntime();
+  struct Case {
+    const char* installed;  // fixture as f:\oem\panmain.exe, "" none
+    bool due;
+  } cases[] = {{"v6_1_0_12.dll", true}, {"v6_1_0_13.dll", false}, {"v3_2_0_0.dll", false},
+               {"", false}};
+  for (const Case& c : cases) {
+    files::DeleteFile("f:\\oem\\panmain.exe");
+    if (*c.installed) Panel("oem\\panmain.exe", Component(c.installed));
+    EXPECT_EQ(AlarmRescueDue(kB), c.due) << c.installed;
+  }
+  Panel("oem\\panmain.exe", Component("v6_1_0_12.dll"));
+  EXPECT_FALSE(Install(kTypeQ6));
+  EXPECT_EQ(Read("oem\\panmain.exe"), Component("v6_1_0_12.dll"));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
+}
+
+// tolvrato.bat runs when the copy run brought another tolvrato.exe, also
+// when the run is repeated after the copy; the plant-data set-up's language
+// keys go into the first zel.ini of the layers.
+TEST_F(InstallSystemTest, ToolDataAndPlantDataSetUps) {
+  StageRuntime();
+  Stage("oem\\hmi\\tolvra\\tolvrato.exe", "new tool program");
+  Stage("oem\\hmi\\tolvra\\tolvrato.bat",
+        ":; printf 'ran\\n' >> \"$(dirname \"$0\")/ran.txt\"; exit 0\r\n@echo ran>> "
+        "\"%~dp0ran.txt\"\r\n");
+  files::SetModifiedTime("d:\\VELMORA\\oem\\hmi\\tolvra\\tolvrato.exe", 133000000000000000ULL);
+  Stage("mdebde\\update.bat", ":; exit 0\r\n@echo off\r\n");
+  Stage("mdebde\\mdebdeax.ini", "[LANGUAGE]\r\nLanguage2=\r\nLanguageFont2=Arial Greek\r\n");
+  Panel("user\\zel.ini", "[LANGUAGE]\r\nLanguage2=uk\r\n");
+
+  auto runs = [&] {
+    std::string text = Read("oem\\hmi\\tolvra\\ran.txt");
+    size_t n = 0;
+    for (size_t at = text.find("ran"); at != std::string::npos; at = text.find("ran", at + 1)) ++n;
+    return n;
+  };
+  Install(kTypeQ6);
+  EXPECT_EQ(runs(), 1u);
+  EXPECT_EQ(Ini("oem\\hmi\\tolvra\\install.ini", "tolvrato.exe", "LastModified"), "");
+  EXPECT_EQ(Ini("user\\zel.ini", "LANGUAGE", "Language2"), "uk");
+  EXPECT_EQ(Ini("user\\zel.ini", "LANGUAGE", "LanguageFont2"), "Arial Greek");
+
+  // The same job again: the marker of its first run holds, the set-up runs.
+  Install(kTypeQ6);
+  EXPECT_EQ(runs(), 2u);
+  // A new job with the same program: no set-up.
+  machine.WriteFile(std::string(kS) + "hmi_inst.ini", "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\n");
+  Install(kTypeQ6);
+  EXPECT_EQ(runs(), 2u);
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
+TEST_F(InstallSystemTest, StandardScreensFromProjectVersion7020010) {
+  StageRuntime();
+  struct Case {
+    const char* version;
+    bool built;
+  } cases[] = {{"07.01.00.99", false}, {"07.02.00.10", true}, {"", false}};
+  for (const Case& c : cases) {
+    Panel("oem\\language\\sk_gr.hmi", "[SK]\r\nSK1=Standard\r\n");
+    Panel("oem\\language\\sk_gr.tmp", "[SK]\r\nSK1=Project\r\n");
+    Panel("oem\\language\\sk_gr.txt", "old");
+    files::DeleteFile("f:\\oem\\hmi\\hmi.ver");
+    if (*c.version) Panel("oem\\hmi\\hmi.ver", std::string("[GLOBAL]\r\nVersion=") + c.version);
+    Install(kTypeQ6);
+    EXPECT_EQ(Read("oem\\language\\sk_gr.txt") != "old", c.built) << c.version;
+  }
+}
+
+TEST_F(InstallSystemTest, FoldersHeaderAndBrevantFolder) {
+  StageRuntime();
+  Panel("oem\\hmi\\ico\\ico640\\a.ico", "a");  // an icon folder without ico1024
+  Panel("zel2\\keys.ini", "[Keyconfiguration]\r\n");
+  Stage("oem\\header.exe", Component("server.exe"));
+  Stage("oem\\reg_cmd.exe", Component("server.exe"));
+  Stage("brevant\\brevant.cfg", "cfg");
+  window->BrevantKeyMissing = true;
+  Install(kTypeNc);
+  for (const char* folder :
+       {"oem\\hmi\\usermask", "hlp", "oem\\hmi\\Diagbmp", "oem\\hmi\\tolvra\\images",
+        "oem\\hmi\\tolvra\\data", "oem\\hmi\\tolvra\\log", "oem\\hmi\\tolvra\\scripts",
+        "oem\\language", "oem\\hmi\\script_intern"})
+    EXPECT_TRUE(files::FolderExists(kB + std::string(folder))) << folder;
+  EXPECT_FALSE(files::FolderExists("f:\\oem\\hmi\\ico\\ico1024"));
+  EXPECT_FALSE(Has("oem\\header.exe"));
+  EXPECT_EQ(Read("brevant\\brevant.cfg"), "cfg");
+  EXPECT_EQ(Read("brevant\\reg_cmd.exe"), Component("server.exe"));
+  EXPECT_EQ(machine.ReadFile("f:\\zel2\\ListBoxMod.dll"), Component("v6_1_98_39.dll"));
+  EXPECT_EQ(ReadIni("ZEL103Keyb", "SeqAct", "", "e:\\winnt\\system.ini"), "196863");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
+// Softkey texts by type code; the NC data server keys of the panel's zel
+// files and the base softkey of every language with texts.
+TEST_F(InstallSystemTest, SoftkeysAndNcKeysByTypeCode) {
+  StageRuntime();
+  Stage("oem\\language\\hmi_gr.txt", "texts");
+  Stage("oem\\zel.plc", "[GLOBAL]\r\nPlc=1\r\n");
+  struct Case {
+    int code;
+    const char* hsk0;  // "<none>": deleted
+    const char* hsk3;
+  } cases[] = {
+      {kTypeQ6, "", xp ? "" : "Tools"},
+      {kTypeSlot, "", xp ? "" : "Tools"},
+      {kTypeNc, "<none>", "<none>"},
+      {kTypeVx, "<none>", "<none>"},
+      {kTypeUpdate, "Auto", "Tools"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Stage("oem\\language\\re_gr.ini",
+          "[HSoftkeyTexts]\r\nHSK0=Auto\r\nHSK3=Tools\r\n[VSoftkeyTexts]\r\nVSK4=End\r\n");
+    Panel("user\\zel.ini", "[GLOBAL]\r\nPlc=user\r\nNclinkStartupFile=x\r\nkeep=1\r\n");
+    Panel("oem\\zel.ini", "[GLOBAL]\r\nModeWithOutNC=1\r\n");
+    window->KeepOemFiles = true;
+    Install(c.code);
+    EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "HSoftkeyTexts", "HSK0"), c.hsk0);
+    EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "HSoftkeyTexts", "HSK3"), c.hsk3);
+    bool update = c.code == kTypeUpdate;
+    EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "VSoftkeyTexts", "VSK4"),
+              update ? "End" : c.code == kTypeNc || c.code == kTypeVx ? "<none>" : "");
+    EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "HSoftkeyTexts", "HSK6"), update ? "<none>" : "HMI");
+    EXPECT_EQ(Ini("user\\zel.ini", "GLOBAL", "Plc"), update ? "user" : "<none>");
+    EXPECT_EQ(Ini("user\\zel.ini", "GLOBAL", "NclinkStartupFile"), update ? "x" : "<none>");
+    EXPECT_EQ(Ini("user\\zel.ini", "GLOBAL", "keep"), "1");
+    EXPECT_EQ(Ini("oem\\zel.ini", "GLOBAL", "ModeWithOutNC"), update ? "1" : "<none>");
+  }
+  EXPECT_EQ(Ini("oem\\taskdock.ini", "Vistrun", "nSleepTimeA"), "250");
+  EXPECT_EQ(Ini("oem\\taskdock.ini", "Axis", "fkeepplacement"), "1");
+}
+
+}  // namespace
+}  // namespace zel
