@@ -114,6 +114,50 @@ class PanelWorld {
     stage_ = copy;
   }
 
+  // Stages the sample runtime as a system transfer of type typ stages it
+  // (the sample is a Q6 delivery; the transfer's connection files and the
+  // files it leaves out for an update follow the type).
+  void StageRuntime(const std::string& typ) {
+    fs::path copy = fs::path(folder_ + "-stage");
+    fs::remove_all(copy);
+    fs::copy(ZEL_SAMPLE_RUNTIME, copy, fs::copy_options::recursive);
+    std::string job = ReadHost(copy / "hmi_inst.ini");
+    job.replace(job.find("SYSTEM_Q6"), 9, typ);
+    WriteHost(copy / "hmi_inst.ini", job);
+    fs::path oem = copy / "oem";
+    auto as = [&](const char* from, const char* to) {
+      fs::copy_file(oem / from, oem / to, fs::copy_options::overwrite_existing);
+    };
+    if (typ == "SYSTEM_SLOT") {
+      as("netnames.slo", "netnames.ini");
+      as("netnames.slo", "netnames.org");
+    } else if (typ.rfind("SYSTEM_NC", 0) == 0 || typ == "SYSTEM_VX") {
+      for (const char* q6 : {"zeltoplc.nsk", "keys.ini", "regie.plc"}) fs::remove(oem / q6);
+      as("zel.nc", "zel.plc");
+      as("ncplcmpi.reg", "baudrate.reg");
+      const char* names = typ == "SYSTEM_VX" ? "netnames.vx" : "netnames.nc";
+      as(names, "netnames.ini");
+      as(names, "netnames.org");
+    } else if (typ == "UPDATE") {
+      for (const char* kept :
+           {"zeltoplc.nsk", "keys.ini", "zel.plc", "regie.plc", "baudrate.reg", "netnames.ini",
+            "netnames.org", "Ncloc202.plc", "fremdexe.ini", "hmi/hmi.ver", "hmi/hmi.zus",
+            "hmi/alarm.cfg", "language/msg_gr.txt", "language/msg_uk.txt"})
+        fs::remove(oem / kept);
+    }
+    stage_ = copy;
+  }
+
+  // The panel runs Windows NT 4.0 instead of Windows XP.
+  void MakeNt4() {
+    std::string ini = ReadHost(fs::path(folder_) / "world.ini");
+    for (auto [from, to] : {std::pair<const char*, const char*>{"Major=5", "Major=4"},
+                            {"Minor=1", "Minor=0"},
+                            {"Build=2600", "Build=1381"}})
+      ini.replace(ini.find(from), std::string(from).size(), to);
+    WriteHost(fs::path(folder_) / "world.ini", ini);
+  }
+
   panelsim::Options Options() const {
     panelsim::Options o;
     o.world = folder_;
