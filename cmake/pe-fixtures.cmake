@@ -6,13 +6,30 @@
 #
 # server: a program (component_server.c) that registers itself with
 # /regserver and sleeps when given seconds; control: a library
-# (component_control.c) with DllRegisterServer. The images are x86_64 when
-# that compiler exists (the Wine of the build machines runs only those),
-# else i686. ZEL_PE_FIXTURES_OK tells whether a compiler was found.
+# (component_control.c) with DllRegisterServer. The images have the
+# architecture of the Windows build this machine runs under Wine
+# (ZEL_PE_PREFERRED_ARCH), or the other one when only that compiler exists.
+# ZEL_PE_FIXTURES_OK tells whether a compiler was found.
 
 set(_zel_fixture_src ${CMAKE_CURRENT_LIST_DIR}/../tests/support/fixtures)
 set(ZEL_PE_FIXTURES_OK FALSE)
-foreach(_arch x86_64 i686)
+# The architecture of the Windows build that this machine tests under Wine
+# (its prefixes load only images of their own architecture).
+if(NOT DEFINED CACHE{ZEL_PE_PREFERRED_ARCH})
+  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh --build
+                  OUTPUT_VARIABLE _wine_build OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE _wine_result)
+  if(NOT _wine_result EQUAL 0 OR NOT _wine_build MATCHES "^(i686|x86_64)$")
+    set(_wine_build x86_64)
+  endif()
+  set(ZEL_PE_PREFERRED_ARCH ${_wine_build} CACHE STRING
+      "Architecture of the generated component images (i686 or x86_64)")
+endif()
+set(_zel_archs x86_64 i686)
+if(ZEL_PE_PREFERRED_ARCH STREQUAL "i686")
+  set(_zel_archs i686 x86_64)
+endif()
+foreach(_arch ${_zel_archs})
   find_program(ZEL_PE_${_arch}_GCC NAMES ${_arch}-w64-mingw32-gcc-win32 ${_arch}-w64-mingw32-gcc)
   find_program(ZEL_PE_${_arch}_WINDRES NAMES ${_arch}-w64-mingw32-windres)
   if(ZEL_PE_${_arch}_GCC AND ZEL_PE_${_arch}_WINDRES)

@@ -1,12 +1,28 @@
-// Killing ZelName at any moment of a project installation and booting again
-// must end in the same panel as an uninterrupted installation: the same
-// files below f:\ and e:\ with the same contents, the same registry and
-// component registrations, and a job that is done (the staging folder gone,
-// or, when the kill fell between writing DONE and removing it, left behind
-// with no job in it). The runs are killed right after the n-th change of a file or
-// the registry (the test hook ZELNAME_KILL_AFTER_OPS), for points spread
-// over every boot of the clean run.
+// Killing ZelName at any moment of an installation and booting again must
+// end in the same panel as an uninterrupted installation: the same files
+// below f:\, e:\ and c:\ with the same contents, the same registry and
+// component registrations, the same set of started commands, and a job
+// that is done (the staging folder gone, or, when the kill fell between
+// writing DONE and removing it, left behind with no job in it). The runs
+// are killed right after the n-th change of a file or the registry (the
+// test hook ZELNAME_KILL_AFTER_OPS), for points spread over every boot of
+// the clean run. The project and every runtime install type are swept.
+//
+// What a repeated run does again is allowed to differ: the install times
+// of the registry records, and the runtime's own set-ups (tool data, plant
+// data), which a run repeated before the main installation has ended starts
+// once more. The add-on set-ups record their success and run as often as in
+// the clean run.
+//
+// The sweep is bounded: for the project every change of the later boots and
+// every fifth of the long first boot, for each runtime type every 25th
+// change of its boots; always every change of the job file and the last
+// change of each boot. ZEL_KILL_SWEEP=full takes every change of every boot.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <tuple>
 
 #include "tests/panelsim/panel_world.h"
 
@@ -14,9 +30,10 @@ namespace zel::test {
 namespace {
 
 struct PanelState {
-  std::map<std::string, std::string> f, e;
+  std::map<std::string, std::string> f, e, c;
   std::string registry;
   std::vector<std::string> registrations;
+  std::set<std::string> commands;
 };
 
 // What a tree has that the other lacks or holds otherwise; "" when equal.
@@ -35,36 +52,90 @@ std::string Differences(const std::map<std::string, std::string>& got,
   return d;
 }
 
-PanelState StateOf(const PanelWorld& panel) {
-  return {panel.Tree("f"), panel.Tree("e"), panel.Registry(), panel.Registrations()};
+// The registry with the install times of the records taken out: each run
+// writes its own.
+std::string WithoutInstallTimes(const std::string& text) {
+  std::string out;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("\"LastInstallTime\"=", 0) == 0 || line.rfind("\"LastInstallDate\"=", 0) == 0)
+      out += line.substr(0, line.find('=')) + "=<time>\n";
+    else
+      out += line + "\n";
+  }
+  return out;
 }
 
-// The clean run, once per test program: its end state and the changes each
-// of its boots made.
+// The command lines that were started ("style=<n> <line>"), without times
+// and process ids.
+std::set<std::string> StartedCommands(const std::string& log) {
+  std::set<std::string> out;
+  for (const std::string& line : Lines(log)) {
+    size_t style = line.find(" style=");
+    size_t arrow = line.rfind(" -> ");
+    if (style == std::string::npos || arrow == std::string::npos || arrow < style) continue;
+    out.insert(line.substr(style + 1, arrow - style - 1));
+  }
+  return out;
+}
+
+// The stand-ins' and set-ups' traces are no panel state of their own.
+std::map<std::string, std::string> PanelFiles(const PanelWorld& panel, const char* drive) {
+  std::map<std::string, std::string> tree = panel.Tree(drive);
+  if (std::string(drive) == "c") tree.erase("temp/zelname.log");
+  return tree;
+}
+
+PanelState StateOf(const PanelWorld& panel) {
+  return {PanelFiles(panel, "f"),
+          PanelFiles(panel, "e"),
+          PanelFiles(panel, "c"),
+          WithoutInstallTimes(panel.Registry()),
+          panel.Registrations(),
+          StartedCommands(panel.WorldLog("commands.log"))};
+}
+
+// "" for the sample project, else the runtime install type staged.
+const char* const kJobs[] = {"",          "SYSTEM_Q6",   "SYSTEM_NC",    "UPDATE",
+                             "SYSTEM_VX", "SYSTEM_SLOT", "SYSTEM_Q6_QZ", "SYSTEM_NC_QZ"};
+
+void Prepare(PanelWorld& panel, const std::string& job) {
+  if (!job.empty()) panel.StageRuntime(job);
+}
+
+std::string JobName(const std::string& job) {
+  std::string n = job.empty() ? "PROJECT" : job;
+  n.erase(std::remove(n.begin(), n.end(), '_'), n.end());
+  return n;
+}
+
+// The clean run of a job, once per test program: its end state and the
+// changes each of its boots made.
 struct CleanRun {
   PanelState state;
-  std::string setUpRuns;
+  std::string addonRuns, runtimeRuns;
   std::vector<std::vector<std::string>> changes;  // per boot, "<n> <op> <path>"
 };
 
-const CleanRun& Clean() {
-  static const CleanRun clean = [] {
-    CleanRun c;
-    PanelWorld panel("clean");
-    panelsim::Options o = panel.Options();
-    o.opsLog = true;
-    panelsim::Result r = panel.Boot(o);
-    EXPECT_EQ(r.boots.size(), 3u);
-    EXPECT_FALSE(r.stagingPresent);
-    c.state = StateOf(panel);
-    c.setUpRuns = ReadHost(panel.Drive("d") / "addon-setups.log");
-    EXPECT_EQ(Count(c.setUpRuns, "B set up"), 2);
-    for (const panelsim::BootRecord& b : r.boots)
-      c.changes.push_back(
-          Lines(panel.WorldLog("ops-boot" + std::to_string(b.number) + ".log")));
-    return c;
-  }();
-  return clean;
+const CleanRun& Clean(const std::string& job) {
+  static std::map<std::string, CleanRun> runs;
+  auto it = runs.find(job);
+  if (it != runs.end()) return it->second;
+  CleanRun& c = runs[job];
+  PanelWorld panel("clean-" + JobName(job));
+  Prepare(panel, job);
+  panelsim::Options o = panel.Options();
+  o.opsLog = true;
+  panelsim::Result r = panel.Boot(o);
+  EXPECT_EQ(r.boots.size(), job.empty() ? 3u : 2u);
+  EXPECT_FALSE(r.stagingPresent);
+  EXPECT_EQ(Count(r.log, "Errors occured"), 0);
+  c.state = StateOf(panel);
+  c.addonRuns = ReadHost(panel.Drive("d") / "addon-setups.log");
+  c.runtimeRuns = ReadHost(panel.Drive("d") / "runtime-setups.log");
+  EXPECT_EQ(Count(c.addonRuns, job.empty() ? "B set up" : "Driver set up"), 2);
+  for (const panelsim::BootRecord& b : r.boots)
+    c.changes.push_back(Lines(panel.WorldLog("ops-boot" + std::to_string(b.number) + ".log")));
+  return c;
 }
 
 struct KillPoint {
@@ -72,16 +143,25 @@ struct KillPoint {
   unsigned long after;
 };
 
-// The installation's main run is long: every few changes of it, and every
-// change of the job file; the later boots are short: every change.
-std::vector<KillPoint> Points(int part, int parts) {
-  const CleanRun& c = Clean();
+bool FullSweep() {
+  const char* v = std::getenv("ZEL_KILL_SWEEP");
+  return v && std::string(v) == "full";
+}
+
+// Every change of the job file and the last change of each boot; of the
+// rest, every change of the later boots and every few of the first one
+// (project), or every few of all boots (runtime types, whose later boot
+// rewrites the registry records).
+std::vector<KillPoint> Points(const std::string& job, int part, int parts) {
+  const CleanRun& c = Clean(job);
   std::vector<KillPoint> all;
+  const size_t stride = FullSweep() ? 1 : job.empty() ? 5 : 25;
   for (size_t b = 0; b < c.changes.size(); ++b) {
     const std::vector<std::string>& ops = c.changes[b];
     for (size_t i = 0; i < ops.size(); ++i) {
       bool jobFile = ops[i].find("VELMORA\\hmi_inst.ini") != std::string::npos;
-      if (b > 0 || i % 5 == 0 || i + 1 == ops.size() || jobFile)
+      bool every = job.empty() && b > 0;
+      if (every || i % stride == 0 || i + 1 == ops.size() || jobFile)
         all.push_back({static_cast<int>(b + 1), static_cast<unsigned long>(i + 1)});
     }
   }
@@ -91,21 +171,30 @@ std::vector<KillPoint> Points(int part, int parts) {
   return mine;
 }
 
+// Each line of the clean run's log at least once, and no other line.
+std::string RepeatedRuns(const std::string& got, const std::string& clean) {
+  std::set<std::string> want, seen;
+  for (const std::string& line : Lines(clean)) want.insert(line);
+  for (const std::string& line : Lines(got)) seen.insert(line);
+  return want == seen ? "" : "set-up runs:\n" + got + "instead of:\n" + clean;
+}
+
 const int kParts = 4;
 
-class KillAndReboot : public ::testing::TestWithParam<int> {};
+class KillAndReboot : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
-  const CleanRun& clean = Clean();
+  const std::string job = std::get<0>(GetParam());
+  const CleanRun& clean = Clean(job);
   ASSERT_GT(clean.changes.size(), 1u);
   ASSERT_GT(clean.changes[0].size(), 100u) << "the clean run changed too little";
-  std::vector<KillPoint> points = Points(GetParam(), kParts);
+  std::vector<KillPoint> points = Points(job, std::get<1>(GetParam()), kParts);
   ASSERT_FALSE(points.empty());
   for (const KillPoint& p : points) {
     std::string where = "killed in boot " + std::to_string(p.boot) + " after change " +
-                        std::to_string(p.after) + ": " +
-                        clean.changes[p.boot - 1][p.after - 1];
-    PanelWorld panel("kill");
+                        std::to_string(p.after) + ": " + clean.changes[p.boot - 1][p.after - 1];
+    PanelWorld panel("kill-" + JobName(job));
+    Prepare(panel, job);
     panelsim::Options o = panel.Options();
     o.killBoot = p.boot;
     o.killAfter = p.after;
@@ -117,20 +206,31 @@ TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
     PanelState s = StateOf(panel);
     EXPECT_EQ(Differences(s.f, clean.state.f), "") << "f:\\ " << where;
     EXPECT_EQ(Differences(s.e, clean.state.e), "") << "e:\\ " << where;
+    EXPECT_EQ(Differences(s.c, clean.state.c), "") << "c:\\ " << where;
     EXPECT_EQ(s.registry, clean.state.registry) << where;
     EXPECT_EQ(s.registrations, clean.state.registrations) << where;
+    EXPECT_EQ(s.commands, clean.state.commands) << where;
     // Never half done: the job is gone, or done with the rest of its folder
     // left (the kill fell into the clean-up).
     if (r.jobFilePresent) EXPECT_EQ(r.typ, "DONE") << where;
     if (!r.stagingPresent) EXPECT_FALSE(r.jobFilePresent) << where;
     // Each add-on set-up ran as often as in the clean run (they note their
     // runs on d:\).
-    EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), clean.setUpRuns) << where;
+    EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), clean.addonRuns) << where;
+    EXPECT_EQ(RepeatedRuns(ReadHost(panel.Drive("d") / "runtime-setups.log"), clean.runtimeRuns),
+              "")
+        << where;
     if (::testing::Test::HasFailure()) break;  // the world stays for a look
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, KillAndReboot, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Points, KillAndReboot,
+                         ::testing::Combine(::testing::ValuesIn(kJobs),
+                                            ::testing::Range(0, kParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                           return JobName(std::get<0>(info.param)) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace zel::test

@@ -66,29 +66,38 @@ const char kVelmora[] = "hkey_local_machine\\software\\tervane\\maldero\\velmora
 const char kKavro[] = "hkey_local_machine\\software\\tervane\\kavro\\velmora";
 const char kBrixel[] = "hkey_local_machine\\software\\tervane\\shared tools\\brixel";
 
-// Registrations of the clean panel: every own component, and the Microsoft
-// controls (the system folder has none of them).
+// Registrations of the clean panel (paths in lower case): every own
+// component, and the Microsoft controls (the system folder has none).
 Strings ExpectedRegistrations() {
-  Strings r = {"c:\\windows\\system32\\MSCOMCT2.ocx=1", "c:\\windows\\system32\\MSCOMCTL.ocx=1",
-               "c:\\windows\\system32\\MSFLXGRD.ocx=1", "c:\\windows\\system32\\MSscript.ocx=1",
-               "c:\\windows\\system32\\Mschrt20.ocx=1", "c:\\windows\\system32\\levelm.ocx=1",
-               "f:\\oem\\AlarmListServer.exe=1",        "f:\\oem\\AlarmSrv.exe=1",
-               "f:\\oem\\Faultex.exe=1",                "f:\\oem\\HeadHMI.exe=1",
-               "f:\\oem\\HmiFaultexServer.exe=1",       "f:\\oem\\ScriptObjekt.ocx=1",
-               "f:\\oem\\hmi\\vantrixhwwidget.dll=1",   "f:\\oem\\hmigrid.ocx=1",
-               "f:\\oem\\hmiobj.ocx=1",                 "f:\\oem\\p7tncsvx.exe=1",
-               "f:\\oem\\shutdown.exe=1",               "f:\\oem\\sym_ausw.ocx=1",
-               "f:\\oem\\zelctr32hmi.dll=1",            "f:\\oem\\zelctrppghmi.dll=1",
-               "f:\\zel2\\ListBoxMod.dll=1",            "f:\\zel2\\SoftkeysNew.dll=1",
-               "f:\\zel2\\dctl.ocx=1"};
+  Strings r;
+  for (const char* ocx : {"mscomct2", "mscomctl", "msflxgrd", "msscript", "mschrt20", "levelm"})
+    r.push_back(std::string("c:\\windows\\system32\\") + ocx + ".ocx");
+  for (const char* own :
+       {"alarmlistserver.exe", "alarmsrv.exe", "faultex.exe", "headhmi.exe",
+        "hmifaultexserver.exe", "scriptobjekt.ocx", "hmi\\vantrixhwwidget.dll", "hmigrid.ocx",
+        "hmiobj.ocx", "p7tncsvx.exe", "shutdown.exe", "sym_ausw.ocx", "zelctr32hmi.dll",
+        "zelctrppghmi.dll"})
+    r.push_back(std::string("f:\\oem\\") + own);
+  for (const char* base : {"listboxmod.dll", "softkeysnew.dll", "dctl.ocx"})
+    r.push_back(std::string("f:\\zel2\\") + base);
   std::sort(r.begin(), r.end());
   return r;
 }
 
+// What the machine recorded besides the panel's drives: its registry and
+// component registrations, and where the Microsoft libraries went.
+struct MachineRecord {
+  std::map<std::string, std::string> registry;
+  Strings registrations;  // lower case, sorted
+  // The system folder's files that the delivery may replace, by name.
+  std::map<std::string, std::string> system32;
+  bool wine = false;
+};
+
 // What the panel holds after a scenario, checked against the rows of what
 // depends on the type code. Shared by the native and the Wine run.
-void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s,
-                            const std::map<std::string, std::string>& reg) {
+void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineRecord& m) {
+  const std::map<std::string, std::string>& reg = m.registry;
   const bool update = s.code == 2, nc = s.code == 1 || s.code == 3, q6 = s.code == 0 || s.code == 4;
   auto f = panel.Tree("f");
   auto ini = [&](const std::string& file, const std::string& section, const std::string& key) {
@@ -161,10 +170,16 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s,
     EXPECT_EQ(hsk3 == "<none>", nc);
   }
 
-  // Microsoft libraries on panels other than Windows XP.
-  auto c = panel.Tree("c");
-  for (const char* lib : {"windows/system32/gdiplus.dll", "windows/system32/msvcr71.dll"})
-    EXPECT_EQ(c.count(lib), s.nt4 ? 1u : 0u) << lib;
+  // Microsoft libraries on panels other than Windows XP, where the system
+  // folder has none or an older one (Wine's gdiplus.dll is newer).
+  const std::string delivered = ReadHost(fs::path(ZEL_SAMPLE_RUNTIME) / "msvcr71.dll");
+  for (const char* lib : {"msvcr71.dll", "msvcp71.dll"}) {
+    auto it = m.system32.find(lib);
+    EXPECT_EQ(it != m.system32.end() && it->second == delivered, s.nt4) << lib;
+  }
+  auto gdiplus = m.system32.find("gdiplus.dll");
+  EXPECT_EQ(gdiplus != m.system32.end() && gdiplus->second == delivered, s.nt4 && !m.wine)
+      << "gdiplus.dll";
 
   // The registry records.
   EXPECT_EQ(value(kVelmora, "AppPath"), "F:\\\\OEM");
@@ -177,6 +192,8 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s,
   EXPECT_EQ(value(kKavro, "ProdName"), "ARDENTA VELMORA RT ");
   EXPECT_EQ(value(kKavro, "Path"), "f:\\\\oem");
   EXPECT_EQ(value(kKavro, "Corr"), "");
+
+  EXPECT_EQ(m.registrations, ExpectedRegistrations());
 }
 
 std::string SetUpRuns(const std::string& typ) {
@@ -212,9 +229,116 @@ TEST_P(SystemInstallation, InstallsTheRuntimeAsTheTypeCodeAsks) {
             "tolvrato zel102\r\nmdebde update d:\\VELMORA\\mdebde\\\r\n");
   EXPECT_EQ(Count(r.commands, "sc config Browser start= auto -> pid"), 1);
 
-  ExpectInstalledRuntime(panel, s, RegistryValues(panel.Registry()));
-  EXPECT_EQ(panel.Registrations(), ExpectedRegistrations());
+  MachineRecord m;
+  m.registry = RegistryValues(panel.Registry());
+  for (std::string r : panel.Registrations()) {
+    std::transform(r.begin(), r.end(), r.begin(), ::tolower);
+    m.registrations.push_back(r.substr(0, r.rfind('=')));
+  }
+  std::sort(m.registrations.begin(), m.registrations.end());
+  for (const auto& [path, content] : panel.Tree("c"))
+    if (path.rfind("windows/system32/", 0) == 0) m.system32[path.substr(17)] = content;
+  ExpectInstalledRuntime(panel, s, m);
 }
+
+// The Windows build under Wine, through the same simulator with the same
+// worlds (runs when the runner names a Windows build, as the project's
+// test under Wine). The registry and the registrations are read back from
+// the Wine prefix: the component images record their registration there.
+class WindowsBuildUnderWine : public ::testing::TestWithParam<Scenario> {};
+
+// Runs a Windows program of the prefix (scripts/wine.sh); its exit code.
+int InPrefix(const std::string& prefix, const std::string& args) {
+  std::string command = "WINEPREFIX='" + prefix + "' WINEDEBUG=-all bash '" + ZEL_SOURCE_DIR +
+                        "/scripts/wine.sh' " + args + " >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+// The prefix's registry below HKLM\Software (system.reg, which the session's
+// end has saved), with keys named as in a REGEDIT4 file.
+std::map<std::string, std::string> PrefixRegistry(const std::string& prefix) {
+  std::string text;
+  for (const std::string& line : Lines(ReadHost(fs::path(prefix) / "system.reg"))) {
+    if (!line.empty() && line[0] == '[') {
+      std::string key = line.substr(1, line.find(']') - 1);
+      std::string plain;
+      for (size_t i = 0; i < key.size(); ++i) {
+        plain += key[i];
+        if (key[i] == '\\' && i + 1 < key.size() && key[i + 1] == '\\') ++i;
+      }
+      text += "[HKEY_LOCAL_MACHINE\\" + plain + "]\n";
+    } else {
+      text += line + "\n";
+    }
+  }
+  return RegistryValues(text);
+}
+
+TEST_P(WindowsBuildUnderWine, InstallsTheRuntime) {
+  const char* exe = std::getenv("ZEL_WINDOWS_ZELNAME");
+  const char* sleeper = std::getenv("ZEL_WINDOWS_SLEEPER");
+  if (!exe || !sleeper) GTEST_SKIP() << "no Windows build named (ZEL_WINDOWS_ZELNAME)";
+  const Scenario& s = GetParam();
+  PanelWorld panel("wine-" + Name(s));
+  if (s.nt4) panel.MakeNt4();
+  panel.StageRuntime(s.typ);
+  panelsim::Options o = panel.Options();
+  o.wine = true;
+  o.program = exe;
+  o.panmainExe = sleeper;
+  // One prefix per Windows: a delivered library stays in its system folder.
+  o.prefix = std::string(ZEL_TEST_WORLD_ROOT) + "/panelsim-wine-runtime-" +
+             (s.nt4 ? "nt4" : "xp") + ".prefix";
+  o.scripts = std::string(ZEL_SOURCE_DIR) + "/scripts";
+  o.clockSpeed = 1;
+  // What an earlier scenario left in the prefix: registry records,
+  // registrations, the Microsoft controls.
+  const fs::path system32 = fs::path(o.prefix) / "drive_c/windows/system32";
+  if (fs::exists(o.prefix)) {
+    InPrefix(o.prefix, "reg delete 'HKLM\\Software\\Tervane' /f");
+    InPrefix(o.prefix, "reg delete 'HKLM\\Software\\ZelFixture' /f");
+    for (const char* ocx : {"MSCOMCT2.ocx", "MSscript.ocx", "MSCOMCTL.ocx", "MSFLXGRD.ocx",
+                            "Mschrt20.ocx", "levelm.ocx"})
+      fs::remove(system32 / ocx);
+  }
+  panelsim::Result r = panel.Boot(o);
+
+  ASSERT_EQ(r.boots.size(), 2u);
+  EXPECT_TRUE(r.boots[0].restarted);
+  for (const panelsim::BootRecord& b : r.boots) EXPECT_TRUE(b.panmainEnded) << b.number;
+  EXPECT_FALSE(r.jobFilePresent);
+  EXPECT_FALSE(r.stagingPresent);
+  EXPECT_EQ(Count(r.log, std::string("Start installation of VELMORA RT ") + s.shown +
+                             " (OnlyAddOnJobs=0)"),
+            1);
+  EXPECT_EQ(Count(r.log, "Errors occured"), 0) << r.log;
+  EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), SetUpRuns(s.typ));
+  EXPECT_EQ(ReadHost(panel.Drive("d") / "runtime-setups.log"),
+            "tolvrato zel102\r\nmdebde update d:\\VELMORA\\mdebde\\\r\n");
+
+  MachineRecord m;
+  m.wine = true;
+  m.registry = PrefixRegistry(o.prefix);
+  const std::string registered = "hkey_local_machine\\software\\zelfixture\\registrations|";
+  for (const auto& [key, value] : m.registry) {
+    if (key.rfind(registered, 0) != 0) continue;
+    std::string path;
+    for (size_t i = registered.size(); i < key.size(); ++i) {
+      path += static_cast<char>(::tolower(key[i]));
+      if (key[i] == '\\' && i + 1 < key.size() && key[i + 1] == '\\') ++i;
+    }
+    m.registrations.push_back(path);
+  }
+  std::sort(m.registrations.begin(), m.registrations.end());
+  for (const char* lib : {"gdiplus.dll", "msvcr71.dll", "msvcp71.dll"})
+    m.system32[lib] = ReadHost(system32 / lib);
+  ExpectInstalledRuntime(panel, s, m);
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeCodes, WindowsBuildUnderWine, ::testing::ValuesIn(Scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return Name(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(TypeCodes, SystemInstallation, ::testing::ValuesIn(Scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
