@@ -80,7 +80,7 @@ if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f "build/win-$wine_bui
   echo "== panel-wine ($wine_build)"
   if ZEL_WINDOWS_ZELNAME=$root/build/win-$wine_build/app/zelname.exe \
      ZEL_WINDOWS_SLEEPER=$root/build/win-$wine_build/fixtures/zel_sleeper.exe \
-     build/linux/tests/panelsim/panelsim_tests --gtest_filter='WindowsBuildUnderWine.*' \
+     build/linux/tests/panelsim/panelsim_tests --gtest_filter='*WindowsBuildUnderWine*' \
      >"$logs/panel-wine.log" 2>&1; then
     passed=$((passed + 1))
   else

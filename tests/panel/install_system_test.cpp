@@ -129,6 +129,36 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
   EXPECT_EQ(Read("oem\\netnames.alt"), "[Old]\r\nnetnames=1\r\n");
 }
 
+// A component that is no Windows image cannot be started: that start is
+// reported, the registrations after it still run.
+TEST_F(InstallSystemTest, DamagedComponentIsReported) {
+  StageRuntime();
+  Stage("oem\\Faultex.exe", "not a program");
+  EXPECT_TRUE(Install(kTypeQ6));
+  EXPECT_TRUE(ErrorShown());
+  EXPECT_NE(Errors().find("Line=6010"), std::string::npos) << Errors();
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+}
+
+// NC and VX: the Q6 entries of the staged regie.q6 leave the panel's kept
+// regie.ini, and keys.ini goes.
+TEST_F(InstallSystemTest, NcRemovesTheQ6EntriesFromAKeptRegie) {
+  StageRuntime();
+  Stage("oem\\regie.q6", "[TaskConfiguration]\r\nTask4=plcmon\r\n[General]\r\nPlc=Q6\r\n");
+  Panel("oem\\regie.ini",
+        "[TaskConfiguration]\r\nTask4=plcmon\r\nTask8=own\r\n[General]\r\nPlc=Q6\r\n");
+  Panel("oem\\keys.ini", "[Keyconfiguration]\r\nKEy1.0=help\r\n");
+  window->KeepOemFiles = true;
+  Install(kTypeNc);
+  EXPECT_EQ(Ini("oem\\regie.ini", "TaskConfiguration", "Task4"), "<none>");
+  EXPECT_EQ(Ini("oem\\regie.ini", "General", "Plc"), "<none>");
+  EXPECT_EQ(Ini("oem\\regie.ini", "TaskConfiguration", "Task8"), "own");
+  EXPECT_FALSE(Has("oem\\keys.ini"));
+  EXPECT_EQ(Read("oem\\regie.alt"),
+            "[TaskConfiguration]\r\nTask4=plcmon\r\nTask8=own\r\n[General]\r\nPlc=Q6\r\n");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
 TEST_F(InstallSystemTest, UpdateKeepsTheConfigurationAndSetsThePanmainTask) {
   StageRuntime();
   Panel("oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");

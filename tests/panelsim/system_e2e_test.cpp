@@ -241,6 +241,36 @@ TEST_P(SystemInstallation, InstallsTheRuntimeAsTheTypeCodeAsks) {
   ExpectInstalledRuntime(panel, s, m);
 }
 
+// A delivery with the database set-up, on a panel without the database
+// engine: the set-up would restart Windows and run the job again; this
+// version leaves the job staged, with nothing of the runtime installed.
+TEST(SystemInstallationHeld, DueDatabaseSetUpLeavesTheJobStaged) {
+  PanelWorld panel("held");
+  panel.StageRuntime("SYSTEM_Q6");
+  WriteHost(panel.Folder().string() + "-stage/MSDE/setup.exe", "MSDE set-up");
+  const auto before = panel.Tree("f");
+  panelsim::Result r = panel.Boot();
+  ASSERT_EQ(r.boots.size(), 1u);
+  EXPECT_TRUE(r.jobFilePresent);
+  EXPECT_EQ(r.typ, "SYSTEM_Q6");
+  EXPECT_EQ(r.onlyAddOnJobs, "0");
+  EXPECT_EQ(Count(r.log, "the database installation of d:\\VELMORA\\MSDE is due"), 1) << r.log;
+  EXPECT_EQ(Count(r.log, "Init() <<<<< (installation job left staged)"), 1);
+  EXPECT_EQ(Count(r.log, "End of VELMORA RT Q6 installation"), 0);
+  EXPECT_FALSE(fs::exists(panel.Drive("d") / "addon-setups.log"));
+  // Only the empty target folders of the first phases are new (the task
+  // entries are adjusted at every start, job or not).
+  auto after = panel.Tree("f");
+  Strings paths, pathsBefore;
+  for (const auto& entry : after) paths.push_back(entry.first);
+  for (const auto& entry : before) pathsBefore.push_back(entry.first);
+  EXPECT_EQ(paths, pathsBefore);
+  for (const char* kept : {"oem/zel.ini", "oem/melvox.ini", "oem/netnames.ini", "oem/keys.ini",
+                           "oem/language/re_gr.ini", "user/zel.ini"})
+    EXPECT_EQ(after[kept], before.at(kept)) << kept;
+  EXPECT_TRUE(fs::is_directory(panel.Drive("f") / "oem/hmi/tolvra/images"));
+}
+
 // The Windows build under Wine, through the same simulator with the same
 // worlds (runs when the runner names a Windows build, as the project's
 // test under Wine). The registry and the registrations are read back from
