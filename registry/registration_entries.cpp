@@ -64,9 +64,10 @@ void WriteInstallInformation(const std::string& version) {
       Create(velmora)) {
     Write(velmora, "AppPath", kAppPath);
     Write(velmora, "Version", TwoDigitVersion(version));
-    // Without a version the entries go straight below VELMORA.
+    // Without a version the entries go straight below VELMORA, whose
+    // Version stays the two-digit text ("000").
     const std::string versionKey = version.empty() ? velmora : velmora + "\\" + version;
-    if (Create(versionKey)) Write(versionKey, "Version", version);
+    if (!version.empty() && Create(versionKey)) Write(versionKey, "Version", version);
     const std::string setup = versionKey + "\\Setup";
     if (Create(setup)) {
       Write(setup, "LastInstallTime", TimeNow());

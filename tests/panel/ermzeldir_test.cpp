@@ -6,6 +6,7 @@
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "tests/support/test_machine.h"
@@ -119,14 +120,39 @@ TEST_F(ErmZelDirTest, TypIsComparedExactly) {
   }
 }
 
-TEST_F(ErmZelDirTest, SystemJobsAreLeftForTheRuntimeInstallation) {
-  Job("SYSTEM_NC_QZ", "KeepOEMFiles=1\r\nOnlyAddOnJobs=0\r\n");
+// A QZ job after its main installation: the runtime's registry records,
+// the add-ons with the mapped type, DONE and the clean-up.
+TEST_F(ErmZelDirTest, SystemJobAfterItsMainInstallationRecordsTheRuntime) {
+  Job("SYSTEM_NC_QZ", "KeepOEMFiles=1\r\nOnlyAddOnJobs=1\r\n");
+  for (const char* key : {"SOFTWARE\\Tervane\\Maldero", "SOFTWARE\\Tervane\\KAVRO"})
+    registry::CreateKey(registry::Hive::LocalMachine, key);
+  EXPECT_TRUE(LoadEnds());
+  EXPECT_TRUE(LogHas("Init() >>>>> sTyp=SYSTEM_NC QZ_INSTALLATION=True"));
+  EXPECT_TRUE(LogHas("Start installation of VELMORA RT NC (OnlyAddOnJobs=1)"));
+  EXPECT_TRUE(LogHas("AddOnInstallJobs() >>>>> (sTyp=SYSTEM_NC)"));
+  EXPECT_EQ(window->Get("Label1", "Caption"), "Installation of VELMORA RT (NC Ethernet)");
+  EXPECT_NE(window->Get("Frame1", "Caption"), "System Installation....");
+  std::string version, path;
+  registry::ReadString(registry::Hive::LocalMachine, "SOFTWARE\\Tervane\\Maldero\\VELMORA",
+                       "Version", version);
+  registry::ReadString(registry::Hive::LocalMachine, "SOFTWARE\\Tervane\\KAVRO\\VELMORA", "Path",
+                       path);
+  EXPECT_EQ(version, "000");  // no f:\oem\panmain.exe
+  EXPECT_EQ(path, "f:\\oem");
+  EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
+}
+
+// A job whose database set-up is due stays as it is for a later version.
+TEST_F(ErmZelDirTest, SystemJobWaitingForTheDatabaseStaysStaged) {
+  Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
+  machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
   std::string before = machine.ReadFile(kJobFile);
   EXPECT_FALSE(LoadEnds());
-  EXPECT_TRUE(LogHas("Init() >>>>> sTyp=SYSTEM_NC QZ_INSTALLATION=True"));
-  EXPECT_TRUE(LogHas("not available in this build"));
+  EXPECT_TRUE(LogHas("Init() <<<<< (installation job left staged)"));
+  EXPECT_FALSE(LogHas("End of VELMORA RT Q6 installation"));
   EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
   EXPECT_EQ(machine.ReadFile(kJobFile), before);
+  EXPECT_TRUE(machine.Exists("d:\\VELMORA\\MSDE\\setup.exe"));
 }
 
 TEST_F(ErmZelDirTest, StartDelayKeepsTheWindowHidden) {

@@ -97,7 +97,7 @@ TEST_F(RegistrationEntries, AnotherInstallationReplacesTheWholeEntry) {
 
 TEST_F(RegistrationEntries, WithoutVersionTheEntriesGoBelowTheProductKey) {
   WriteInstallInformation("");
-  EXPECT_EQ(Value(kVelmora, "Version"), "");
+  EXPECT_EQ(Value(kVelmora, "Version"), "000");
   EXPECT_EQ(Value(std::string(kVelmora) + "\\Setup", "AppPath"), "F:\\OEM");
   EXPECT_EQ(SubKeys(std::string(kVelmora) + "\\Languages").size(), 19u);
   EXPECT_EQ(SubKeys(kVelmora), (std::vector<std::string>{"Languages", "Setup"}));
