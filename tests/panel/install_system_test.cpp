@@ -13,9 +13,11 @@
 #include "panel/ermzeldir.h"
 #include "panel/install_system.h"
 #include "platform/clock.h"
+#include "platform/clock_impl.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "process/process_info.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
@@ -69,7 +71,26 @@ class InstallSystemTest : public ::testing::Test {
   std::string Job(const std::string& key) {
     return ReadIni("GLOBAL", key, "<none>", std::string(kS) + "hmi_inst.ini");
   }
-  bool Install(int code) { return window->InstallSystem("f:", "d:\\VELMORA", code); }
+  bool Install(int code) {
+    bool goOn = window->InstallSystem("f:", "d:\\VELMORA", code);
+    WaitForStartedCommands();
+    return goOn;
+  }
+  // The registrations and imports run unattended beside the program; on
+  // Windows they must end before the next case empties the drives (in a
+  // world they have done their work when their start returns).
+  void WaitForStartedCommands() {
+#ifdef _WIN32
+    for (int i = 0; i < 300; ++i) {
+      if (SearchProcessCountNT("regsvr32") + SearchProcessCountNT("regedit") +
+              SearchProcessCountNT("f:\\oem\\") + SearchProcessCountNT("f:\\zel2\\") ==
+          0)
+        return;
+      clock::impl::RealSleepMs(100);
+    }
+    ADD_FAILURE() << "the started commands did not end";
+#endif
+  }
   std::string Errors() { return window->Get("lblError", "Text"); }
   bool ErrorShown() { return window->GetBool("lblError", "Visible"); }
 
@@ -260,6 +281,7 @@ TEST_F(InstallSystemTest, MicrosoftComponentsReplaceOnlyOlderCopies) {
 // The database set-up restarts Windows; a job that needs it stays staged
 // before the preparation has touched the panel.
 TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
+  ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
   StageRuntime();
   Stage("MSDE\\setup.exe", "setup");
   Panel("oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");
@@ -272,7 +294,7 @@ TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
   EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\nown=1\r\n");
 
   const std::string mssql = "Program Files\\Microsoft SQL Server\\MSSQL\\";
-  machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "engine");
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "engine");  // c: is not emptied
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::Upgrade);
   machine.WriteFile("e:\\" + mssql + "Binn\\sqlmaint.exe", "tool");
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
@@ -283,6 +305,7 @@ TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
   EXPECT_TRUE(Install(kTypeQ6));
   EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+  ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
 }
 
 TEST_F(InstallSystemTest, AlarmHistoryOfAnOldRuntimeHoldsTheJob) {
