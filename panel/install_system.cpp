@@ -121,8 +121,8 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   p.Step(60, [&] { database = DatabaseSetUpDue(S); });
   if (database != DatabaseAction::None) {
     LogLine(std::string("InstallSystem(): the database ") +
-            (database == DatabaseAction::Install ? "installation" : "upgrade") +
-            " of " + S + "MSDE is due and not available in this build; the job stays staged");
+            (database == DatabaseAction::Install ? "installation" : "upgrade") + " of " + S +
+            "MSDE is due and not available in this build; the job stays staged");
     return false;
   }
 
@@ -213,8 +213,8 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   const std::string toolProgram = oem + "\\hmi\\tolvra\\tolvrato.exe";
   p.Step(890, [&] {
     if (JobFlag(kToolMarkerKey)) return;
-    Check(profile::WriteString("tolvrato.exe", "LastModified",
-                               GetFileModifiedTimeText(toolProgram), toolMarkerFile));
+    Check(profile::WriteString("tolvrato.exe", "LastModified", GetFileModifiedTimeText(toolProgram),
+                               toolMarkerFile));
     SetJobFlag(kToolMarkerKey);
   });
 

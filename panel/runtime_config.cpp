@@ -225,11 +225,16 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
   // 6. Window handling of the hosted runtimes.
   p.Step(5600, [&] {
     const std::vector<profile::core::Change> entries = {
-        {"lumiqrun", "fSearchOnlyForTaskWindow", "0"}, {"lumiqrun", "fKeepPlacement", "1"},
-        {"lumiqrun", "fForceTaskFocus", "1"},          {"lumiqrun", "fSearchForPopups", "0"},
-        {"Vistrun", "fSearchOnlyForTaskWindow", "0"},  {"Vistrun", "fKeepPlacement", "1"},
-        {"Vistrun", "fForceTaskFocus", "1"},           {"Vistrun", "nSleepTimeFL", "150"},
-        {"Vistrun", "nSleepTimeA", "250"},             {"Achsen", "fkeepplacement", "1"},
+        {"lumiqrun", "fSearchOnlyForTaskWindow", "0"},
+        {"lumiqrun", "fKeepPlacement", "1"},
+        {"lumiqrun", "fForceTaskFocus", "1"},
+        {"lumiqrun", "fSearchForPopups", "0"},
+        {"Vistrun", "fSearchOnlyForTaskWindow", "0"},
+        {"Vistrun", "fKeepPlacement", "1"},
+        {"Vistrun", "fForceTaskFocus", "1"},
+        {"Vistrun", "nSleepTimeFL", "150"},
+        {"Vistrun", "nSleepTimeA", "250"},
+        {"Achsen", "fkeepplacement", "1"},
         {"Axis", "fkeepplacement", "1"},
     };
     Check(profile::WriteStrings(entries, oem + "taskdock.ini"));

@@ -1,6 +1,8 @@
 // The runtime system installation on a test machine: the phases and their
 // conditions one by one. The type codes on whole panels are the end-to-end
 // tests' matter (tests/panelsim).
+#include "panel/install_system.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,6 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "panel/ermzeldir.h"
-#include "panel/install_system.h"
 #include "platform/clock.h"
 #include "platform/clock_impl.h"
 #include "platform/files.h"
@@ -127,7 +128,7 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
   for (const char* name : names)
     Panel(std::string("oem\\") + name + ".ini", std::string("[Old]\r\n") + name + "=1\r\n");
   Panel("oem\\regie_xp.q6", "[Old]\r\nregie=1\r\n");  // its entries leave regie.ini
-  files::CreateFolder("d:\\VELMORA\\oem");             // an empty oem tree
+  files::CreateFolder("d:\\VELMORA\\oem");            // an empty oem tree
   EXPECT_TRUE(Install(kTypeQ6));
   for (const char* name : names) {
     EXPECT_EQ(Read(std::string("oem\\") + name + ".alt"),
@@ -266,7 +267,7 @@ TEST_F(InstallSystemTest, MicrosoftComponentsReplaceOnlyOlderCopies) {
   const std::string sys = sys::ExpandEnvironment("%WINDIR%") + "\\system32\\";
   machine.WriteFile(sys + "MSCOMCT2.ocx", Component("v6_0_81_5.dll"));  // older
   machine.WriteFile(sys + "MSCOMCTL.ocx", Component("v6_0_81_5.dll"));  // older, but there
-  machine.WriteFile(sys + "MSFLXGRD.ocx", delivered);                    // the same
+  machine.WriteFile(sys + "MSFLXGRD.ocx", delivered);                   // the same
   Install(kTypeQ6);
   EXPECT_EQ(machine.ReadFile(sys + "MSCOMCT2.ocx"), delivered);
   EXPECT_EQ(machine.ReadFile(sys + "MSCOMCTL.ocx"), Component("v6_0_81_5.dll"));
@@ -299,8 +300,8 @@ TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
   machine.WriteFile("e:\\" + mssql + "Binn\\sqlmaint.exe", "tool");
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
   Stage("MSDE\\ReadmeSql2k32desksp4.htm", "sp4");
-  EXPECT_EQ(DatabaseSetUpDue(kS), GetOsName() == "Windows NT 4.0" ? DatabaseAction::None
-                                                                   : DatabaseAction::Upgrade);
+  EXPECT_EQ(DatabaseSetUpDue(kS),
+            GetOsName() == "Windows NT 4.0" ? DatabaseAction::None : DatabaseAction::Upgrade);
   machine.WriteFile("c:\\" + mssql + "ReadmeSql2k32desksp4.htm", "sp4");
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
   EXPECT_TRUE(Install(kTypeQ6));
@@ -313,8 +314,8 @@ TEST_F(InstallSystemTest, AlarmHistoryOfAnOldRuntimeHoldsTheJob) {
   struct Case {
     const char* installed;  // fixture as f:\oem\panmain.exe, "" none
     bool due;
-  } cases[] = {{"v6_1_0_12.dll", true}, {"v6_1_0_13.dll", false}, {"v3_2_0_0.dll", false},
-               {"", false}};
+  } cases[] = {
+      {"v6_1_0_12.dll", true}, {"v6_1_0_13.dll", false}, {"v3_2_0_0.dll", false}, {"", false}};
   for (const Case& c : cases) {
     files::DeleteFile("f:\\oem\\panmain.exe");
     if (*c.installed) Panel("oem\\panmain.exe", Component(c.installed));
@@ -413,10 +414,8 @@ TEST_F(InstallSystemTest, SoftkeysAndNcKeysByTypeCode) {
     const char* hsk0;  // "<none>": deleted
     const char* hsk3;
   } cases[] = {
-      {kTypeQ6, "", xp ? "" : "Tools"},
-      {kTypeSlot, "", xp ? "" : "Tools"},
-      {kTypeNc, "<none>", "<none>"},
-      {kTypeVx, "<none>", "<none>"},
+      {kTypeQ6, "", xp ? "" : "Tools"}, {kTypeSlot, "", xp ? "" : "Tools"},
+      {kTypeNc, "<none>", "<none>"},    {kTypeVx, "<none>", "<none>"},
       {kTypeUpdate, "Auto", "Tools"},
   };
   for (const Case& c : cases) {
@@ -431,7 +430,9 @@ TEST_F(InstallSystemTest, SoftkeysAndNcKeysByTypeCode) {
     EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "HSoftkeyTexts", "HSK3"), c.hsk3);
     bool update = c.code == kTypeUpdate;
     EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "VSoftkeyTexts", "VSK4"),
-              update ? "End" : c.code == kTypeNc || c.code == kTypeVx ? "<none>" : "");
+              update                                   ? "End"
+              : c.code == kTypeNc || c.code == kTypeVx ? "<none>"
+                                                       : "");
     EXPECT_EQ(Ini("oem\\language\\re_gr.ini", "HSoftkeyTexts", "HSK6"), update ? "<none>" : "HMI");
     EXPECT_EQ(Ini("user\\zel.ini", "GLOBAL", "Plc"), update ? "user" : "<none>");
     EXPECT_EQ(Ini("user\\zel.ini", "GLOBAL", "NclinkStartupFile"), update ? "x" : "<none>");

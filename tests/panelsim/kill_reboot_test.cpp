@@ -86,12 +86,9 @@ std::map<std::string, std::string> PanelFiles(const PanelWorld& panel, const cha
 }
 
 PanelState StateOf(const PanelWorld& panel) {
-  return {PanelFiles(panel, "f"),
-          PanelFiles(panel, "e"),
-          PanelFiles(panel, "c"),
-          WithoutInstallTimes(panel.Registry()),
-          panel.Registrations(),
-          StartedCommands(panel.WorldLog("commands.log"))};
+  return {PanelFiles(panel, "f"), PanelFiles(panel, "e"),
+          PanelFiles(panel, "c"), WithoutInstallTimes(panel.Registry()),
+          panel.Registrations(),  StartedCommands(panel.WorldLog("commands.log"))};
 }
 
 // "" for the sample project, else the runtime install type staged.

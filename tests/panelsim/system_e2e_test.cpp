@@ -16,8 +16,8 @@ namespace {
 using Strings = std::vector<std::string>;
 
 struct Scenario {
-  const char* typ;     // as staged
-  const char* shown;   // the type in the log texts
+  const char* typ;    // as staged
+  const char* shown;  // the type in the log texts
   int code;
   bool nt4;
   bool qz;
@@ -31,8 +31,8 @@ std::string Name(const Scenario& s) {
 
 std::vector<Scenario> Scenarios() {
   const Scenario types[] = {
-      {"SYSTEM_Q6", "Q6", 0, false, false},    {"SYSTEM_NC", "NC", 1, false, false},
-      {"UPDATE", "UPDATE", 2, false, false},   {"SYSTEM_VX", "VX", 3, false, false},
+      {"SYSTEM_Q6", "Q6", 0, false, false},     {"SYSTEM_NC", "NC", 1, false, false},
+      {"UPDATE", "UPDATE", 2, false, false},    {"SYSTEM_VX", "VX", 3, false, false},
       {"SYSTEM_SLOT", "SLOT", 4, false, false}, {"SYSTEM_Q6_QZ", "Q6", 0, false, true},
       {"SYSTEM_NC_QZ", "NC", 1, false, true},
   };
@@ -73,10 +73,9 @@ Strings ExpectedRegistrations() {
   for (const char* ocx : {"mscomct2", "mscomctl", "msflxgrd", "msscript", "mschrt20", "levelm"})
     r.push_back(std::string("c:\\windows\\system32\\") + ocx + ".ocx");
   for (const char* own :
-       {"alarmlistserver.exe", "alarmsrv.exe", "faultex.exe", "headhmi.exe",
-        "hmifaultexserver.exe", "scriptobjekt.ocx", "hmi\\vantrixhwwidget.dll", "hmigrid.ocx",
-        "hmiobj.ocx", "p7tncsvx.exe", "shutdown.exe", "sym_ausw.ocx", "zelctr32hmi.dll",
-        "zelctrppghmi.dll"})
+       {"alarmlistserver.exe", "alarmsrv.exe", "faultex.exe", "headhmi.exe", "hmifaultexserver.exe",
+        "scriptobjekt.ocx", "hmi\\vantrixhwwidget.dll", "hmigrid.ocx", "hmiobj.ocx", "p7tncsvx.exe",
+        "shutdown.exe", "sym_ausw.ocx", "zelctr32hmi.dll", "zelctrppghmi.dll"})
     r.push_back(std::string("f:\\oem\\") + own);
   for (const char* base : {"listboxmod.dll", "softkeysnew.dll", "dctl.ocx"})
     r.push_back(std::string("f:\\zel2\\") + base);
@@ -131,8 +130,9 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineR
   for (const char* alt : {"oem/netnames.alt", "oem/zel.alt", "oem/melvox.alt", "oem/regie.alt"})
     EXPECT_EQ(f.count(alt), update ? 0u : 1u) << alt;
   EXPECT_EQ(f.count("oem/regie.oe2"), update ? 1u : 0u);
-  if (!update) EXPECT_EQ(f["oem/zel.alt"], ReadHost(fs::path(ZEL_SOURCE_DIR) /
-                                                    "examples/panel-xp/drives/f/oem/zel.ini"));
+  if (!update)
+    EXPECT_EQ(f["oem/zel.alt"],
+              ReadHost(fs::path(ZEL_SOURCE_DIR) / "examples/panel-xp/drives/f/oem/zel.ini"));
   // The staged regie.q6 entries and keys.ini (NC, VX).
   EXPECT_EQ(ini("oem/regie.ini", "General", "Plc"), q6 ? "Q6" : "<none>");
   EXPECT_EQ(f.count("oem/keys.ini"), nc ? 0u : 1u);
@@ -142,8 +142,9 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineR
   EXPECT_EQ(ini("oem/regie_xp.q6", "TaskConfiguration", "Task3"), xpNsk ? "<empty>" : "<none>");
   EXPECT_EQ(ini("oem/regie_xp.q6", "StartupConfiguration", "Startup3"),
             xpNsk ? "<empty>" : "<none>");
-  EXPECT_EQ(ini("oem/regie.plc", "StartupConfiguration", "Startup11"),
-            s.nt4 && q6 ? "<empty>" : q6 ? "<none>" : "<no file>");
+  EXPECT_EQ(ini("oem/regie.plc", "StartupConfiguration", "Startup11"), s.nt4 && q6 ? "<empty>"
+                                                                       : q6        ? "<none>"
+                                                                                   : "<no file>");
   if (xpNsk) EXPECT_EQ(ini("oem/keys.ini", "Keyconfiguration", "KEy2.0"), "xp");
   EXPECT_EQ(f.count("oem/keys_xp.ini"), 0u);
   EXPECT_EQ(value(kBrixel, "Line"), s.nt4 || update ? "<none>" : s.qz ? "QZ" : "FV");
@@ -151,19 +152,21 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineR
   // NC data server keys, assembly, baudrate.reg, HSK6; the panmain entry.
   EXPECT_EQ(ini("oem/language/re_gr.ini", "HSoftkeyTexts", "HSK6"), update ? "<none>" : "HMI");
   EXPECT_EQ(ini("user/zel.ini", "GLOBAL", "NclinkMachineNames"), update ? "user" : "<none>");
-  EXPECT_EQ(value("hkey_local_machine\\software\\tervane\\mpi", "Interface"),
-            update ? "<none>" : nc ? "NC" : "Q6");
-  EXPECT_EQ(ini("oem/regie.ini", "TaskConfiguration", "Task6").find("Prio :=5") !=
-                std::string::npos,
-            true);
+  EXPECT_EQ(value("hkey_local_machine\\software\\tervane\\mpi", "Interface"), update ? "<none>"
+                                                                              : nc   ? "NC"
+                                                                                     : "Q6");
+  EXPECT_EQ(
+      ini("oem/regie.ini", "TaskConfiguration", "Task6").find("Prio :=5") != std::string::npos,
+      true);
 
   // Softkey texts.
   for (const char* language : {"oem/language/re_gr.ini", "oem/language/re_uk.ini"}) {
     SCOPED_TRACE(language);
     EXPECT_EQ(ini(language, "HSoftkeyTexts", "HSK0"), update ? "Auto" : nc ? "<none>" : "");
-    EXPECT_EQ(ini(language, "VSoftkeyTexts", "VSK4"), update ? (language[16] == 'g' ? "Ende" : "End")
-                                                      : nc  ? "<none>"
-                                                            : "");
+    EXPECT_EQ(ini(language, "VSoftkeyTexts", "VSK4"), update
+                                                          ? (language[16] == 'g' ? "Ende" : "End")
+                                                      : nc ? "<none>"
+                                                           : "");
     bool highEmptied = q6 && !s.nt4;
     std::string hsk3 = ini(language, "HSoftkeyTexts", "HSK3");
     EXPECT_EQ(hsk3 == "", highEmptied);
@@ -317,8 +320,8 @@ TEST_P(WindowsBuildUnderWine, InstallsTheRuntime) {
   o.program = exe;
   o.panmainExe = sleeper;
   // One prefix per Windows: a delivered library stays in its system folder.
-  o.prefix = std::string(ZEL_TEST_WORLD_ROOT) + "/panelsim-wine-runtime-" +
-             (s.nt4 ? "nt4" : "xp") + ".prefix";
+  o.prefix = std::string(ZEL_TEST_WORLD_ROOT) + "/panelsim-wine-runtime-" + (s.nt4 ? "nt4" : "xp") +
+             ".prefix";
   o.scripts = std::string(ZEL_SOURCE_DIR) + "/scripts";
   o.clockSpeed = 1;
   // What an earlier scenario left in the prefix: registry records,
