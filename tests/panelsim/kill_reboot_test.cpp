@@ -82,6 +82,7 @@ std::set<std::string> StartedCommands(const std::string& log) {
 std::map<std::string, std::string> PanelFiles(const PanelWorld& panel, const char* drive) {
   std::map<std::string, std::string> tree = panel.Tree(drive);
   if (std::string(drive) == "c") tree.erase("temp/zelname.log");
+  if (std::string(drive) == "f") tree["oem/panmain.exe"] = panel.Panmain();
   return tree;
 }
 

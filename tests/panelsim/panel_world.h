@@ -179,8 +179,8 @@ class PanelWorld {
   panelsim::Result Boot() { return Boot(Options()); }
 
   // Every file below a drive with its content, by path relative to it;
-  // the simulator's stand-in for the panel application is left out (an
-  // installed runtime's panmain.exe, a Windows image, counts).
+  // the panel application's main program is left out (the simulator's
+  // stand-in, or an installed runtime's: see Panmain).
   std::map<std::string, std::string> Tree(const std::string& letter) const {
     std::map<std::string, std::string> tree;
     fs::path base = Drive(letter);
@@ -189,11 +189,17 @@ class PanelWorld {
          ++it) {
       if (!it->is_regular_file()) continue;
       std::string rel = fs::relative(it->path(), base).string();
-      std::string content = ReadHost(it->path());
-      if (rel == "oem/panmain.exe" && content.compare(0, 2, "MZ") != 0) continue;
-      tree[rel] = content;
+      if (rel == "oem/panmain.exe") continue;
+      tree[rel] = ReadHost(it->path());
     }
     return tree;
+  }
+
+  // f:\oem\panmain.exe when an installed runtime brought it (the stand-in
+  // the simulator puts there does not count); "" otherwise.
+  std::string Panmain() const {
+    std::string content = ReadHost(Drive("f") / "oem/panmain.exe");
+    return content == ReadHost(fs::path(ZEL_SAMPLE_RUNTIME) / "oem/panmain.exe") ? content : "";
   }
 
   std::string Registry() const { return ReadHost(fs::path(folder_) / "registry.reg"); }
