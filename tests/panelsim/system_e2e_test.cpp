@@ -29,6 +29,9 @@ std::string Name(const Scenario& s) {
   return n + (s.nt4 ? "OnNt4" : "OnXp");
 }
 
+// Test names and failure reports show the scenario by its name.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << Name(s); }
+
 std::vector<Scenario> Scenarios() {
   const Scenario types[] = {
       {"SYSTEM_Q6", "Q6", 0, false, false},     {"SYSTEM_NC", "NC", 1, false, false},
