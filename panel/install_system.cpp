@@ -24,6 +24,7 @@ namespace zel {
 
 const char* const kBackupsWrittenKey = "BackupsWritten";
 const char* const kToolMarkerKey = "ToolDataMarkerWritten";
+const char* const kPendingRegistrationKey = "PendingRegistration";
 
 namespace {
 

@@ -28,5 +28,9 @@ bool AlarmRescueDue(const std::string& B);
 // tool-data marker of the first one.
 extern const char* const kBackupsWrittenKey;  // "BackupsWritten"
 extern const char* const kToolMarkerKey;      // "ToolDataMarkerWritten"
+// A component copied into place whose registration may not have been
+// started yet: the repeated run copies and registers it again, whatever the
+// version test says.
+extern const char* const kPendingRegistrationKey;  // "PendingRegistration"
 
 }  // namespace zel

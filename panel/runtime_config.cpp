@@ -87,6 +87,21 @@ const MicrosoftComponent kMicrosoftComponents[] = {
     {"msvcp71.dll", MicrosoftComponent::kOlderNotXp, false},
 };
 
+// The component copy whose registration an interrupted run may not have
+// started; "" when there is none.
+std::string PendingRegistration() {
+  return ReadIni("GLOBAL", kPendingRegistrationKey, "", kJobFile);
+}
+
+// Copies a component into place and registers it; the job file names it
+// until its registration has been started.
+void CopyAndRegister(const std::string& from, const std::string& to, bool registered) {
+  Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, to, kJobFile));
+  Check(files::CopyFile(from, to, false));
+  if (registered) Start("regsvr32 /s  " + to);
+  Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, std::nullopt, kJobFile));
+}
+
 }  // namespace
 
 void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::string& S,
@@ -270,8 +285,11 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
     W = script::ExpandEnvironmentStrings("%WINDIR%");
   });
 
-  // 9. Microsoft components: their failures go to the log only.
+  // 9. Microsoft components: their failures go to the log only. A copy that
+  // a power cut separated from its registration is made again.
   int line = 5900;
+  std::string pending;
+  IgnoreErrors([&] { pending = PendingRegistration(); });
   for (const MicrosoftComponent& c : kMicrosoftComponents) {
     ++line;
     try {
@@ -280,10 +298,8 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
                   : c.condition == MicrosoftComponent::kOlder
                       ? !SystemCopyIsCurrent(S + c.file)
                       : !xp && !SystemCopyIsCurrent(S + c.file);
-      if (copy) {
-        Check(files::CopyFile(S + c.file, installed, false));
-        if (c.registered) Start("regsvr32 /s  " + installed);
-      }
+      if (copy || EqualNoCase(pending, installed))
+        CopyAndRegister(S + c.file, installed, c.registered);
     } catch (const ProgramEnd&) {
       throw;
     } catch (...) {
@@ -310,9 +326,12 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
   p.Step(6060, [&] { Start("regsvr32 /s f:\\zel2\\ListBoxMod.dll"); });
   p.Step(6070, [&] { Start("regsvr32 /s f:\\zel2\\dctl.ocx"); });
   p.Step(6080, [&] {
-    if (files::FileExists("f:\\zel2\\SoftkeysNew.dll")) return;
-    Check(files::CopyFile(S + "SoftkeysNew.dll", "f:\\zel2\\SoftkeysNew.dll", false));
-    Start("regsvr32 /s f:\\zel2\\SoftkeysNew.dll");
+    const std::string softkeys = "f:\\zel2\\SoftkeysNew.dll";
+    if (files::FileExists(softkeys) && !EqualNoCase(PendingRegistration(), softkeys)) return;
+    Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, softkeys, kJobFile));
+    Check(files::CopyFile(S + "SoftkeysNew.dll", softkeys, false));
+    Start("regsvr32 /s " + softkeys);
+    Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, std::nullopt, kJobFile));
   });
   p.Step(6090, [&] { Start(oem + "AlarmListServer.exe /regserver"); });
   p.Step(6100, [&] { Start("regedit /s " + oem + "AlarmListServer.reg"); });

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/clock_impl.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "process/process_info.h"
@@ -23,6 +24,10 @@
 #include "startup/settings.h"
 #include "startup/versions.h"
 #include "tests/support/test_machine.h"
+
+#ifndef _WIN32
+#include "platform/posix/world.h"
+#endif
 
 namespace zel {
 namespace {
@@ -277,6 +282,29 @@ TEST_F(InstallSystemTest, MicrosoftComponentsReplaceOnlyOlderCopies) {
   EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find("InstallSystem= "), std::string::npos);
   for (const char* name : {"MSCOMCT2.ocx", "MSCOMCTL.ocx", "MSFLXGRD.ocx"})
     files::DeleteFile(sys + name);
+}
+
+// A run cut off between copying a control into the system folder and
+// starting its registration left the control named in the job file: the
+// repeated run copies and registers it although the copy is current now.
+TEST_F(InstallSystemTest, InterruptedRegistrationIsMadeAgain) {
+  StageRuntime();
+  const std::string delivered = Component("v6_1_98_39.dll");
+  Stage("MSFLXGRD.ocx", delivered);
+  const std::string installed = sys::ExpandEnvironment("%WINDIR%") + "\\system32\\MSFLXGRD.ocx";
+  machine.WriteFile(installed, delivered);
+  ASSERT_TRUE(SystemCopyIsCurrent(std::string(kS) + "MSFLXGRD.ocx"));
+  profile::WriteString("GLOBAL", kPendingRegistrationKey, installed,
+                       std::string(kS) + "hmi_inst.ini");
+  Install(kTypeQ6);
+  EXPECT_EQ(Job(kPendingRegistrationKey), "<none>");
+#ifndef _WIN32
+  std::ifstream in(world::Folder() + "/log/commands.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("style=2 regsvr32 /s  " + installed), std::string::npos) << log.str();
+#endif
+  files::DeleteFile(installed);
 }
 
 // The database set-up restarts Windows; a job that needs it stays staged
