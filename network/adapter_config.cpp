@@ -80,11 +80,37 @@ Previous Remember(const wmi::Object& config) {
     const wmi::Value& v = Prop(config, name);
     return v.null ? std::vector<std::string>() : v.items;
   };
-  p.ips = items("IPAddress");
-  p.masks = items("IPSubnet");
-  p.gateways = items("DefaultIPGateway");
-  p.metrics = items("GatewayCostMetric");
+  // Only the IPv4 entries can be put back (newer systems list IPv6 too).
+  std::vector<std::string> ips = items("IPAddress"), masks = items("IPSubnet");
+  std::vector<std::string> gateways = items("DefaultIPGateway"), metrics = items("GatewayCostMetric");
+  uint32_t a;
+  for (size_t i = 0; i < ips.size(); ++i) {
+    if (!ParseIPv4(ips[i], a)) continue;
+    p.ips.push_back(ips[i]);
+    p.masks.push_back(i < masks.size() ? masks[i] : "255.255.255.0");
+  }
+  for (size_t i = 0; i < gateways.size(); ++i) {
+    if (!ParseIPv4(gateways[i], a)) continue;
+    p.gateways.push_back(gateways[i]);
+    p.metrics.push_back(i < metrics.size() ? metrics[i] : metrics.empty() ? "1" : metrics.back());
+  }
   return p;
+}
+
+// Where the first IPv4 entry of a list property is (0 when it has none):
+// newer systems list their IPv6 addresses first.
+size_t FirstIPv4(const wmi::Value& list) {
+  uint32_t a;
+  for (size_t i = 0; i < list.items.size(); ++i)
+    if (ParseIPv4(list.items[i], a)) return i;
+  return 0;
+}
+
+// The entry of a list property at position at; FirstOrNull when it has
+// none there.
+wmi::Value EntryAt(const wmi::Value& list, size_t at) {
+  if (!list.null && at < list.items.size()) return wmi::Value::Scalar(list.items[at]);
+  return FirstOrNull(list);
 }
 
 wmi::Values GatewayArgs(const std::vector<std::string>& gateways,
@@ -313,12 +339,15 @@ void getNetConfigToFile(const std::string& networkName, const std::string& fileA
       wmi::Value dhcp = FirstOrNull(Prop(*config, "DHCPEnabled"));
       write("ACTUAL", "DHCPEnabled", dhcp.null || IsTrue(dhcp.items[0]) ? "1" : "0");
     });
+    const size_t address = FirstIPv4(Prop(*config, "IPAddress"));
+    const size_t gateway = FirstIPv4(Prop(*config, "DefaultIPGateway"));
     int step = 60;
     for (const char* key : {"IPAddress", "IPSubnet", "GatewayCostMetric", "DefaultIPGateway"}) {
       const bool isMetric = EqualNoCase(key, "GatewayCostMetric");
+      const bool ofAddress = EqualNoCase(key, "IPAddress") || EqualNoCase(key, "IPSubnet");
       std::string value;
       p.Step(step, [&] {
-        wmi::Value first = FirstOrNull(Prop(*config, key));
+        wmi::Value first = EntryAt(Prop(*config, key), ofAddress ? address : gateway);
         if (!first.null) {
           value = first.items[0];
         } else if (!isMetric) {

@@ -25,7 +25,8 @@ std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
                            const std::string& subnetMask, const std::string& gateway,
                            int16_t metric, const std::string& networkName);
 
-// Writes the adapter's settings into section ACTUAL of file.
+// Writes the adapter's settings into section ACTUAL of file: of each list
+// the first IPv4 entry (with the mask or metric at its place).
 void getNetConfigToFile(const std::string& networkName, const std::string& file);
 // Applies section TARGET of file: addresses, then the computer name.
 void setNetConfigFromFile(const std::string& networkName, const std::string& file);

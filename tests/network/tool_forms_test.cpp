@@ -248,14 +248,27 @@ TEST_F(ToolFormsTest, GetNetConfigWritesTheAdaptersSettings) {
   EXPECT_TRUE(HasLine(lines, ">>>>> getNetConfigToFile(NetworkName:'" + name + "' File:'" +
                                  kFile + "')"));
   EXPECT_TRUE(HasLine(lines, "<<<<< getNetConfigToFile()"));
-  auto first = [](const std::string& list) { return list.substr(0, list.find(' ')); };
+  // Of each list the first IPv4 entry (Wine lists IPv6 addresses first),
+  // with the mask or metric at its place.
+  auto ipv4At = [](const std::string& list) {
+    std::vector<std::string> items = SplitBlanks(list);
+    uint32_t a;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (ParseIPv4(items[i], a)) return i;
+    return size_t(0);
+  };
+  auto at = [](const std::string& list, size_t i) {
+    std::vector<std::string> items = SplitBlanks(list);
+    return i < items.size() ? items[i] : items.empty() ? "" : items[0];
+  };
+  size_t ip = ipv4At(bench.Setting("IPAddress")), gw = ipv4At(bench.Setting("DefaultIPGateway"));
   EXPECT_EQ(ReadIni("GLOBAL", "NetworkName", "", kFile), name);
   EXPECT_EQ(ReadIni("ACTUAL", "DHCPEnabled", "", kFile), bench.Setting("DHCPEnabled"));
-  EXPECT_EQ(ReadIni("ACTUAL", "IPAddress", "", kFile), first(bench.Setting("IPAddress")));
-  EXPECT_EQ(ReadIni("ACTUAL", "IPSubnet", "", kFile), first(bench.Setting("IPSubnet")));
+  EXPECT_EQ(ReadIni("ACTUAL", "IPAddress", "", kFile), at(bench.Setting("IPAddress"), ip));
+  EXPECT_EQ(ReadIni("ACTUAL", "IPSubnet", "", kFile), at(bench.Setting("IPSubnet"), ip));
   EXPECT_EQ(ReadIni("ACTUAL", "DefaultIPGateway", "", kFile),
-            first(bench.Setting("DefaultIPGateway")));
-  std::string metric = first(bench.Setting("GatewayCostMetric"));
+            at(bench.Setting("DefaultIPGateway"), gw));
+  std::string metric = at(bench.Setting("GatewayCostMetric"), gw);
   EXPECT_EQ(ReadIni("ACTUAL", "GatewayCostMetric", "", kFile),
             metric.empty() || metric == "0" ? "20" : metric);
   EXPECT_EQ(ReadIni("ACTUAL", "HostName", "", kFile), Current());

@@ -165,6 +165,26 @@ TEST_F(WorldAdaptersTest, SavedDhcpAdapterWithoutGateway) {
   EXPECT_TRUE(HasLine(Lines(), "ERROR in getNetConfigToFile(): DefaultIPGateway has no value Line=90"));
 }
 
+// Newer systems (and Wine) list IPv6 addresses first; only IPv4 ones are
+// saved or put back.
+TEST_F(WorldAdaptersTest, IPv6EntriesAreSkipped) {
+  std::ofstream(world::Folder() + "/adapters.ini")
+      << "[V6]\nName=eth0\nNetConnectionID=LAN\nIndex=4\nMACAddress=02\nNetConnectionStatus=2\n"
+         "DHCPEnabled=0\nIPAddress=fd00::2 fe80::1%4 192.0.2.2\nIPSubnet=64 64 255.255.255.0\n"
+         "DefaultIPGateway=fe80::1 192.0.2.1\nGatewayCostMetric=1 25\n"
+         "FailMethods=EnableStatic:70\n";
+  getNetConfigToFile("LAN", "c:\\net.ini");
+  EXPECT_EQ(ReadIni("ACTUAL", "IPAddress", "", "c:\\net.ini"), "192.0.2.2");
+  EXPECT_EQ(ReadIni("ACTUAL", "IPSubnet", "", "c:\\net.ini"), "255.255.255.0");
+  EXPECT_EQ(ReadIni("ACTUAL", "DefaultIPGateway", "", "c:\\net.ini"), "192.0.2.1");
+  EXPECT_EQ(ReadIni("ACTUAL", "GatewayCostMetric", "", "c:\\net.ini"), "25");
+
+  State().LogFile = "e:\\temp\\zelname.log";
+  EXPECT_NE(SetNetConfigXP(0, "10.1.1.1", "255.0.0.0", "", 20, "LAN"), "");
+  EXPECT_TRUE(HasLine(Lines(), "SetNetConfigXP() restore .EnableStatic(192.0.2.2, 255.255.255.0) returned: 0"));
+  EXPECT_TRUE(HasLine(Lines(), "SetNetConfigXP() restore .SetGateways(192.0.2.1 ,25) returned: 0"));
+}
+
 TEST_F(WorldAdaptersTest, TheSettingsFileLivesBesideAppl) {
   world::SetWorldValue("Machine", "ProgramDir", "c:\\Vantrix\\appl");
   EXPECT_EQ(DefaultNetConfigFile(), "c:\\Vantrix\\cfg\\vantrixnetcfg.ini");
