@@ -45,25 +45,31 @@ std::string Join(const std::vector<std::string>& items, const char* sep = " ") {
   return s;
 }
 
-// Runs a method; its return value, or nothing when the call itself failed
+// What a method call gave: its return value, or why the call itself failed
 // (logged by the procedure).
-std::optional<long> Call(Procedure& p, int step, const wmi::Object& config, const char* method,
-                         const wmi::Values& args) {
-  std::optional<long> result;
+struct Answer {
+  std::optional<long> value;
+  std::string error;
+  // 0 is success, 1 success with a restart of Windows to follow.
+  bool Succeeded() const { return value && (*value == 0 || *value == 1); }
+  std::string Outcome(const char* method) const {
+    return value ? std::string(method) + " returned " + std::to_string(*value)
+                 : std::string(method) + " could not be called: " + error;
+  }
+};
+
+Answer Call(Procedure& p, int step, const wmi::Object& config, const char* method,
+            const wmi::Values& args) {
+  Answer answer;
   p.Step(step, [&] {
     long value = 0;
-    Check(wmi::CallMethod(config.path, method, args, value));
-    result = value;
+    if (!wmi::CallMethod(config.path, method, args, value)) {
+      answer.error = LastErrorText();
+      throw Failure(answer.error);
+    }
+    answer.value = value;
   });
-  return result;
-}
-
-// 0 is success, 1 success with a restart of Windows to follow.
-bool Succeeded(const std::optional<long>& r) { return r && (*r == 0 || *r == 1); }
-
-std::string Outcome(const char* method, const std::optional<long>& r) {
-  return r ? std::string(method) + " returned " + std::to_string(*r)
-           : std::string(method) + " could not be called (see the log)";
+  return answer;
 }
 
 // The settings an adapter had before it was changed.
@@ -82,7 +88,8 @@ Previous Remember(const wmi::Object& config) {
   };
   // Only the IPv4 entries can be put back (newer systems list IPv6 too).
   std::vector<std::string> ips = items("IPAddress"), masks = items("IPSubnet");
-  std::vector<std::string> gateways = items("DefaultIPGateway"), metrics = items("GatewayCostMetric");
+  std::vector<std::string> gateways = items("DefaultIPGateway"),
+                           metrics = items("GatewayCostMetric");
   uint32_t a;
   for (size_t i = 0; i < ips.size(); ++i) {
     if (!ParseIPv4(ips[i], a)) continue;
@@ -123,29 +130,29 @@ wmi::Values GatewayArgs(const std::vector<std::string>& gateways,
 // Puts the previous settings back after a refused change, so the adapter
 // never keeps half of the new ones.
 void Restore(Procedure& p, const wmi::Object& config, const Previous& old, const Line& line) {
-  line("SetNetConfigXP() restoring the previous settings (DHCP:" + std::string(old.dhcp ? "1" : "0") +
-       " IP:" + Join(old.ips) + " SubnetM:" + Join(old.masks) +
+  line("SetNetConfigXP() restoring the previous settings (DHCP:" +
+       std::string(old.dhcp ? "1" : "0") + " IP:" + Join(old.ips) + " SubnetM:" + Join(old.masks) +
        " Gateway:" + Join(old.gateways) + ")");
   bool ok;
   if (old.dhcp) {
-    std::optional<long> r = Call(p, 110, config, "EnableDHCP", {});
-    if (r) line("SetNetConfigXP() restore .EnableDHCP() returned: " + std::to_string(*r));
-    ok = Succeeded(r);
+    Answer r = Call(p, 110, config, "EnableDHCP", {});
+    if (r.value)
+      line("SetNetConfigXP() restore .EnableDHCP() returned: " + std::to_string(*r.value));
+    ok = r.Succeeded();
   } else {
-    std::optional<long> r = Call(
+    Answer r = Call(
         p, 120, config, "EnableStatic",
         {{"IPAddress", wmi::Value::Array(old.ips)}, {"SubnetMask", wmi::Value::Array(old.masks)}});
-    if (r)
+    if (r.value)
       line("SetNetConfigXP() restore .EnableStatic(" + Join(old.ips) + ", " + Join(old.masks) +
-           ") returned: " + std::to_string(*r));
+           ") returned: " + std::to_string(*r.value));
     // A static adapter without an address has nothing to put back.
-    ok = Succeeded(r) || old.ips.empty();
-    std::optional<long> g =
-        Call(p, 130, config, "SetGateways", GatewayArgs(old.gateways, old.metrics));
-    if (g)
+    ok = r.Succeeded() || old.ips.empty();
+    Answer g = Call(p, 130, config, "SetGateways", GatewayArgs(old.gateways, old.metrics));
+    if (g.value)
       line("SetNetConfigXP() restore .SetGateways(" + Join(old.gateways) + " ," +
-           Join(old.metrics) + ") returned: " + std::to_string(*g));
-    ok = ok && Succeeded(g);
+           Join(old.metrics) + ") returned: " + std::to_string(*g.value));
+    ok = ok && g.Succeeded();
   }
   if (!ok) line("SetNetConfigXP() ERROR the previous settings could not be put back completely");
 }
@@ -254,10 +261,8 @@ std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
        " SubnetM:" + subnetMask + " Gateway:" + gateway + " Metric:" + std::to_string(metric) +
        " NetworkName:" + networkName + ")");
   std::string failure;
-  Procedure p("SetNetConfigXP", [&](const std::string& text) {
-    line("ERROR in SetNetConfigXP(): " + text);
-    if (failure.empty()) failure = text;
-  });
+  Procedure p("SetNetConfigXP",
+              [&](const std::string& text) { line("ERROR in SetNetConfigXP(): " + text); });
   auto fail = [&](const std::string& why) {
     if (failure.empty()) failure = why;
   };
@@ -276,43 +281,46 @@ std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
   }
 
   if (config && useDhcp) {
-    std::optional<long> r = Call(p, 30, *config, "EnableDHCP", {});
-    if (r) line("SetNetConfigXP() .EnableDHCP() returned: " + std::to_string(*r));
-    if (Succeeded(r)) {
+    Answer r = Call(p, 30, *config, "EnableDHCP", {});
+    if (r.value) line("SetNetConfigXP() .EnableDHCP() returned: " + std::to_string(*r.value));
+    if (r.Succeeded()) {
       // Without arguments the DNS servers come from DHCP too.
-      std::optional<long> d = Call(p, 40, *config, "SetDNSServerSearchOrder", {});
-      if (d) line("SetNetConfigXP() .SetDNSServerSearchOrder() returned: " + std::to_string(*d));
-      if (!Succeeded(d)) fail(Outcome("SetDNSServerSearchOrder", d));
+      Answer d = Call(p, 40, *config, "SetDNSServerSearchOrder", {});
+      if (d.value)
+        line("SetNetConfigXP() .SetDNSServerSearchOrder() returned: " + std::to_string(*d.value));
+      if (!d.Succeeded()) fail(d.Outcome("SetDNSServerSearchOrder"));
     } else {
       // The adapter is still as it was; its DNS servers stay with it.
       line("SetNetConfigXP() .EnableDHCP() failed: the DNS servers are left as they were");
-      fail(Outcome("EnableDHCP", r));
+      fail(r.Outcome("EnableDHCP"));
     }
   } else if (config) {
     Previous old = Remember(*config);
-    std::optional<long> r = Call(p, 50, *config, "EnableStatic",
-                                 {{"IPAddress", wmi::Value::Array(SplitBlanks(ipAddress))},
-                                  {"SubnetMask", wmi::Value::Array(SplitBlanks(mask))}});
-    if (r)
+    Answer r = Call(p, 50, *config, "EnableStatic",
+                    {{"IPAddress", wmi::Value::Array(SplitBlanks(ipAddress))},
+                     {"SubnetMask", wmi::Value::Array(SplitBlanks(mask))}});
+    if (r.value)
       line("SetNetConfigXP() .EnableStatic(" + ipAddress + ", " + mask +
-           ") returned: " + std::to_string(*r));
-    if (!Succeeded(r)) {
-      fail(Outcome("EnableStatic", r));
+           ") returned: " + std::to_string(*r.value));
+    if (!r.Succeeded()) {
+      fail(r.Outcome("EnableStatic"));
       Restore(p, *config, old, line);
     } else {
-      std::optional<long> g;
+      Answer g;
       if (!gateway.empty()) {
         g = Call(p, 60, *config, "SetGateways",
                  GatewayArgs(SplitBlanks(gateway), {std::to_string(metric)}));
-        if (g)
+        if (g.value)
           line("SetNetConfigXP() .SetGateways(" + gateway + " ," + std::to_string(metric) +
-               ") returned: " + std::to_string(*g));
+               ") returned: " + std::to_string(*g.value));
       } else {
         g = Call(p, 70, *config, "SetGateways", GatewayArgs({}, {}));
-        if (g) line("SetNetConfigXP() .SetGateways(" + gateway + ") returned: " + std::to_string(*g));
+        if (g.value)
+          line("SetNetConfigXP() .SetGateways(" + gateway +
+               ") returned: " + std::to_string(*g.value));
       }
-      if (!Succeeded(g)) {
-        fail(Outcome("SetGateways", g));
+      if (!g.Succeeded()) {
+        fail(g.Outcome("SetGateways"));
         Restore(p, *config, old, line);
       }
     }

@@ -24,12 +24,12 @@ bool NameCharacter(char c) {
 
 std::string CheckComputerName(const std::string& name) {
   if (name.empty()) return "the computer name is empty";
-  if (name.size() > 15)
-    return "computer name '" + name + "' is longer than 15 characters";
+  if (name.size() > 15) return "computer name '" + name + "' is longer than 15 characters";
   bool digitsOnly = true;
   for (char c : name) {
     if (!NameCharacter(c))
-      return "computer name '" + name + "' holds characters other than letters, digits, '-' and '_'";
+      return "computer name '" + name +
+             "' holds characters other than letters, digits, '-' and '_'";
     digitsOnly = digitsOnly && c >= '0' && c <= '9';
   }
   if (digitsOnly) return "computer name '" + name + "' is only digits";
@@ -55,9 +55,9 @@ bool SetMyComputerName(const std::string& name, bool useExtendedCall, std::strin
     if (useExtendedCall) {
       changed = OrDefault(false, [&] { return sys::SetComputerNameEx(name); });
       std::string why = changed ? "" : LastErrorText();
-      LogCommon(std::string("SetMyComputerName() SetComputerNameEx() returned:") +
-                    (changed ? "1" : "0"),
-                log);
+      LogCommon(
+          std::string("SetMyComputerName() SetComputerNameEx() returned:") + (changed ? "1" : "0"),
+          log);
       if (!changed && failure) *failure = "SetComputerNameEx failed: " + why;
     } else {
       bool ok = OrDefault(false, [&] { return sys::SetComputerName(name); });
@@ -80,7 +80,8 @@ bool SetMyComputerName(const std::string& name, bool useExtendedCall, std::strin
 }
 
 void WriteRebootIni() {
-  IgnoreErrors([] { WriteIni("GLOBAL", "Reboot", "1", WithBackslash(files::ProgramDir()) + "reboot.ini"); });
+  IgnoreErrors(
+      [] { WriteIni("GLOBAL", "Reboot", "1", WithBackslash(files::ProgramDir()) + "reboot.ini"); });
 }
 
 }  // namespace zel

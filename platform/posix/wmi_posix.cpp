@@ -40,8 +40,8 @@ const char kConfigClass[] = "Win32_NetworkAdapterConfiguration";
 
 // Keys of adapters.ini that hold lists.
 bool IsListKey(const std::string& key) {
-  for (const char* k : {"IPAddress", "IPSubnet", "DefaultIPGateway", "GatewayCostMetric",
-                        "DNSServerSearchOrder"})
+  for (const char* k :
+       {"IPAddress", "IPSubnet", "DefaultIPGateway", "GatewayCostMetric", "DNSServerSearchOrder"})
     if (EqualNoCase(key, k)) return true;
   return false;
 }
@@ -107,8 +107,8 @@ Object MakeObject(const IniDoc& doc, const Adapter& a, bool config) {
   if (!dhcp.null) dhcp.items[0] = Boolean(dhcp.items[0]);
   o.props["DHCPEnabled"] = dhcp;
   o.props["IPEnabled"] = Value::Scalar("True");
-  for (const char* k : {"IPAddress", "IPSubnet", "DefaultIPGateway", "GatewayCostMetric",
-                        "DNSServerSearchOrder"})
+  for (const char* k :
+       {"IPAddress", "IPSubnet", "DefaultIPGateway", "GatewayCostMetric", "DNSServerSearchOrder"})
     o.props[k] = Read(doc, a.section, k);
   std::string host;
   sys::GetComputerName(host);
@@ -205,9 +205,12 @@ int Matches(const Object& o, const Condition& c) {
   if (it == o.props.end()) return -1;
   const Value& v = it->second;
   switch (c.test) {
-    case Condition::IsNull: return v.null;
-    case Condition::IsNotNull: return !v.null;
-    case Condition::Equals: return !v.null && !v.array && EqualNoCase(v.items[0], c.literal);
+    case Condition::IsNull:
+      return v.null;
+    case Condition::IsNotNull:
+      return !v.null;
+    case Condition::Equals:
+      return !v.null && !v.array && EqualNoCase(v.items[0], c.literal);
   }
   return 0;
 }
@@ -328,7 +331,8 @@ long SetGateways(IniDoc& doc, const std::string& s, const Values& args) {
 void Record(const std::string& path, const std::string& method, const Values& args,
             const std::string& outcome) {
   std::string list;
-  for (const auto& [name, value] : args) list += (list.empty() ? "" : ", ") + name + "=" + Show(value);
+  for (const auto& [name, value] : args)
+    list += (list.empty() ? "" : ", ") + name + "=" + Show(value);
   AppendWorldLog("commands.log", sys::LocalTimeStamp() + " [pid " + std::to_string(::getpid()) +
                                      "] wmi " + path + " " + method + "(" + AnsiToUtf8(list) +
                                      ") -> " + outcome);

@@ -1,17 +1,16 @@
 // WMI through COM: IWbemLocator on root\cimv2, ExecQuery for the queries,
 // and ExecMethod with in-parameters made from the method's own signature,
 // so each argument gets the type the method declares.
-#include "platform/wmi.h"
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemcli.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/win32/win.h"
-
-#include <objbase.h>
-#include <oleauto.h>
-#include <wbemcli.h>
+#include "platform/wmi.h"
 
 namespace zel::wmi {
 
@@ -105,15 +104,24 @@ bool FailHr(HRESULT hr) {
 
 const LCID kInvariant = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT);
 
+// A string up to its first NUL (Wine's strings may be longer than their
+// text).
+std::string BstrText(BSTR b) {
+  if (!b) return "";
+  UINT n = SysStringLen(b), i = 0;
+  while (i < n && b[i] != 0) ++i;
+  return Ansi(b, static_cast<int>(i));
+}
+
 // One scalar VARIANT as text.
 std::string ScalarText(const VARIANT& v) {
   if (v.vt == VT_BOOL) return v.boolVal != VARIANT_FALSE ? "True" : "False";
-  if (v.vt == VT_BSTR) return Ansi(v.bstrVal, static_cast<int>(SysStringLen(v.bstrVal)));
+  if (v.vt == VT_BSTR) return BstrText(v.bstrVal);
   VARIANT text;
   VariantInit(&text);
   std::string s;
   if (SUCCEEDED(VariantChangeTypeEx(&text, const_cast<VARIANT*>(&v), kInvariant, 0, VT_BSTR)))
-    s = Ansi(text.bstrVal, static_cast<int>(SysStringLen(text.bstrVal)));
+    s = BstrText(text.bstrVal);
   VariantClear(&text);
   return s;
 }
@@ -147,16 +155,23 @@ Value ToValue(const VARIANT& v) {
 // The automation type WMI uses for a CIM type.
 VARTYPE AutomationType(CIMTYPE cim) {
   switch (cim & ~CIM_FLAG_ARRAY) {
-    case CIM_BOOLEAN: return VT_BOOL;
-    case CIM_UINT8: return VT_UI1;
+    case CIM_BOOLEAN:
+      return VT_BOOL;
+    case CIM_UINT8:
+      return VT_UI1;
     case CIM_SINT8:
-    case CIM_SINT16: return VT_I2;
+    case CIM_SINT16:
+      return VT_I2;
     case CIM_UINT16:
     case CIM_SINT32:
-    case CIM_UINT32: return VT_I4;
-    case CIM_REAL32: return VT_R4;
-    case CIM_REAL64: return VT_R8;
-    default: return VT_BSTR;  // strings, 64-bit numbers, dates, references
+    case CIM_UINT32:
+      return VT_I4;
+    case CIM_REAL32:
+      return VT_R4;
+    case CIM_REAL64:
+      return VT_R8;
+    default:
+      return VT_BSTR;  // strings, 64-bit numbers, dates, references
   }
 }
 
@@ -195,8 +210,9 @@ HRESULT ToVariant(const Value& value, CIMTYPE cim, VARIANT& out) {
     VARIANT element;
     HRESULT hr = FromText(value.items[static_cast<size_t>(i)], vt, element);
     if (SUCCEEDED(hr))
-      hr = SafeArrayPutElement(a, &i, vt == VT_BSTR ? static_cast<void*>(element.bstrVal)
-                                                    : static_cast<void*>(&element.llVal));
+      hr = SafeArrayPutElement(
+          a, &i,
+          vt == VT_BSTR ? static_cast<void*>(element.bstrVal) : static_cast<void*>(&element.llVal));
     VariantClear(&element);
     if (FAILED(hr)) {
       SafeArrayDestroy(a);
@@ -227,8 +243,7 @@ HRESULT Connect(Ptr<IWbemServices>& services) {
 Object ToObject(IWbemClassObject* o) {
   Object out;
   Variant path;
-  if (SUCCEEDED(o->Get(L"__RELPATH", 0, path.Out(), nullptr, nullptr)) &&
-      path.Get().vt == VT_BSTR)
+  if (SUCCEEDED(o->Get(L"__RELPATH", 0, path.Out(), nullptr, nullptr)) && path.Get().vt == VT_BSTR)
     out.path = ScalarText(path.Get());
   if (FAILED(o->BeginEnumeration(WBEM_FLAG_NONSYSTEM_ONLY))) return out;
   for (;;) {
@@ -307,7 +322,9 @@ bool CallMethod(const std::string& objectPath, const std::string& method, const 
   if (FAILED(hr)) return FailHr(hr);
   hr = definition->GetMethod(methodName.Get(), 0, signature.Out(), nullptr);
   if (FAILED(hr))
-    return FailHr(hr == static_cast<HRESULT>(WBEM_E_NOT_FOUND) ? static_cast<HRESULT>(WBEM_E_INVALID_METHOD) : hr);
+    return FailHr(hr == static_cast<HRESULT>(WBEM_E_NOT_FOUND)
+                      ? static_cast<HRESULT>(WBEM_E_INVALID_METHOD)
+                      : hr);
   if (signature) {
     hr = signature->SpawnInstance(0, in.Out());
     if (FAILED(hr)) return FailHr(hr);

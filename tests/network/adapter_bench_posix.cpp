@@ -47,7 +47,8 @@ AdapterBench::~AdapterBench() = default;
 
 std::string AdapterBench::Setting(const std::string& key) const {
   std::vector<wmi::Object> found;
-  if (!wmi::Query("SELECT * FROM Win32_NetworkAdapterConfiguration WHERE Index = " + index_, found) ||
+  if (!wmi::Query("SELECT * FROM Win32_NetworkAdapterConfiguration WHERE Index = " + index_,
+                  found) ||
       found.empty())
     return "<no adapter>";
   auto it = found[0].props.find(key);

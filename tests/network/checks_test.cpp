@@ -17,8 +17,8 @@ TEST(NetworkChecks, Addresses) {
   const Case cases[] = {
       {"192.168.0.10", "255.255.255.0", "192.168.0.1", ""},
       {"10.0.0.1 10.0.0.2", "255.0.0.0 255.255.0.0", "10.0.0.254 10.0.0.253", ""},
-      {"10.0.0.1  ", " 255.0.0.0", "", ""},            // stray blanks
-      {"172.16.0.1", "255.255.255.254", "", ""},        // /31 has no broadcast
+      {"10.0.0.1  ", " 255.0.0.0", "", ""},       // stray blanks
+      {"172.16.0.1", "255.255.255.254", "", ""},  // /31 has no broadcast
       {"", "255.0.0.0", "", "no IP address given"},
       {"1.2.3", "255.0.0.0", "", "IP address '1.2.3' is not an IPv4 address"},
       {"1.2.3.4.5", "255.0.0.0", "", "IP address '1.2.3.4.5' is not an IPv4 address"},
@@ -29,8 +29,10 @@ TEST(NetworkChecks, Addresses) {
       {"10.1.1.1", "255.255.255.256", "", "subnet mask '255.255.255.256' is not an IPv4 address"},
       {"10.1.1.1", "0.0.0.0", "", "subnet mask '0.0.0.0' is not a subnet mask"},
       {"10.1.1.1", "255.0.255.0", "", "subnet mask '255.0.255.0' is not a subnet mask"},
-      {"1.1.1.0", "255.255.255.0", "", "IP address '1.1.1.0' does not fit subnet mask '255.255.255.0'"},
-      {"10.255.255.255", "255.0.0.0", "", "IP address '10.255.255.255' does not fit subnet mask '255.0.0.0'"},
+      {"1.1.1.0", "255.255.255.0", "",
+       "IP address '1.1.1.0' does not fit subnet mask '255.255.255.0'"},
+      {"10.255.255.255", "255.0.0.0", "",
+       "IP address '10.255.255.255' does not fit subnet mask '255.0.0.0'"},
       {"10.1.1.1 10.1.1.2", "255.0.0.0", "", "2 IP address(es) but 1 subnet mask(s)"},
       {"10.1.1.1", "255.0.0.0", "10.1.1", "gateway '10.1.1' is not an IPv4 address"},
   };

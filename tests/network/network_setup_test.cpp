@@ -92,8 +92,9 @@ class NetworkSetupTest : public ::testing::Test {
 };
 
 TEST_F(NetworkSetupTest, WithoutANetworkSectionNothingChanges) {
-  for (const char* prefs : {"<none>", "[GLOBAL]\r\nSprachkennungen=gr\r\n",
-                            "[NETWORK]\r\nAKTIV=0\r\nIPAddress=10.1.2.3\r\nComuterName=PANEL9\r\n"}) {
+  for (const char* prefs :
+       {"<none>", "[GLOBAL]\r\nSprachkennungen=gr\r\n",
+        "[NETWORK]\r\nAKTIV=0\r\nIPAddress=10.1.2.3\r\nComuterName=PANEL9\r\n"}) {
     files::DeleteFile(kPrefs);
     if (std::string(prefs) != "<none>") machine.WriteFile(kPrefs, prefs);
     EXPECT_FALSE(window->PruefenSetzenRechnerName()) << prefs;
@@ -104,13 +105,15 @@ TEST_F(NetworkSetupTest, WithoutANetworkSectionNothingChanges) {
 }
 
 TEST_F(NetworkSetupTest, AddressesApplyAndTheSameNameNeedsNoRestart) {
-  Prefs("AKTIV=1\r\nEnableDHCP=0\r\nIPAddress=10.1.2.3\r\nSubnetMask=255.255.0.0\r\n"
-        "DefaultGateway=10.1.0.1\r\nMetric=5\r\nCARD_NETWORK=" + name +
-        "\r\nComuterName=" + sameName + "\r\n");
+  Prefs(
+      "AKTIV=1\r\nEnableDHCP=0\r\nIPAddress=10.1.2.3\r\nSubnetMask=255.255.0.0\r\n"
+      "DefaultGateway=10.1.0.1\r\nMetric=5\r\nCARD_NETWORK=" +
+      name + "\r\nComuterName=" + sameName + "\r\n");
   EXPECT_FALSE(window->PruefenSetzenRechnerName());
   std::vector<std::string> lines = Lines();
-  EXPECT_TRUE(HasLine(lines, ">>>>> SetNetConfigXP( DHCP:0 IP:10.1.2.3 SubnetM:255.255.0.0 "
-                             "Gateway:10.1.0.1 Metric:5 NetworkName:)"));
+  EXPECT_TRUE(HasLine(lines,
+                      ">>>>> SetNetConfigXP( DHCP:0 IP:10.1.2.3 SubnetM:255.255.0.0 "
+                      "Gateway:10.1.0.1 Metric:5 NetworkName:)"));
   EXPECT_TRUE(HasLine(lines, "GetNetworkAdapterConfig() Card:'' Network:'" + name + "'"));
   EXPECT_TRUE(HasLine(lines, ">>>>> SetMyComputerName(" + sameName + ", True)"));
   EXPECT_TRUE(HasLine(lines, "<<<<< SetMyComputerName() return:False"));
@@ -125,10 +128,11 @@ TEST_F(NetworkSetupTest, AddressesApplyAndTheSameNameNeedsNoRestart) {
 TEST_F(NetworkSetupTest, DhcpIgnoresTheAddresses) {
   Prefs("AKTIV=1\r\nEnableDHCP=1\r\nIPAddress=10.1.2.3\r\nCARD_NETWORK=" + name + "\r\n");
   EXPECT_FALSE(window->PruefenSetzenRechnerName());
-  EXPECT_TRUE(HasLine(Lines(), ">>>>> SetNetConfigXP( DHCP:1 IP:0.0.0.0 SubnetM:0.0.0.0 Gateway: "
-                               "Metric:20 NetworkName:)"));
-  EXPECT_EQ(bench.Calls(), (std::vector<std::string>{"EnableDHCP() -> 0",
-                                                     "SetDNSServerSearchOrder() -> 0"}));
+  EXPECT_TRUE(HasLine(Lines(),
+                      ">>>>> SetNetConfigXP( DHCP:1 IP:0.0.0.0 SubnetM:0.0.0.0 Gateway: "
+                      "Metric:20 NetworkName:)"));
+  EXPECT_EQ(bench.Calls(),
+            (std::vector<std::string>{"EnableDHCP() -> 0", "SetDNSServerSearchOrder() -> 0"}));
   EXPECT_EQ(bench.Setting("DHCPEnabled"), "1");
 }
 
@@ -183,8 +187,8 @@ TEST_F(NetworkSetupTest, FailuresGoIntoTheErrorBoxAndTheJob) {
     EXPECT_NE(ReadIni("GLOBAL", "NetworkError", "", kJobFile).find(c.shown.substr(26)),
               std::string::npos);
   }
-  EXPECT_EQ(bench.Calls(), (std::vector<std::string>{"EnableDHCP() -> 0",
-                                                     "SetDNSServerSearchOrder() -> 0"}));
+  EXPECT_EQ(bench.Calls(),
+            (std::vector<std::string>{"EnableDHCP() -> 0", "SetDNSServerSearchOrder() -> 0"}));
 }
 
 // The installation run: a project job without files, with the panel's

@@ -77,17 +77,18 @@ class ToolFormsTest : public ::testing::Test {
 
 TEST_F(ToolFormsTest, StaticAddressWithDefaultMaskAndNoGateway) {
   std::string cmd = "SetNetConfigXP|0|10.1.2.3||||" + name;
-  EXPECT_EQ(Run(cmd),
-            Join({{"ZELNAME START (CmdLine:'\"" + cmd + "\"')",
-                   ">>>>> SetNetConfigXP( DHCP:0 IP:10.1.2.3 SubnetM: Gateway: Metric:0 "
-                   "NetworkName:" + name + ")"},
-                  Search(),
-                  {"SetNetConfigXP() .EnableStatic(10.1.2.3, 255.255.255.0) returned: 0",
-                   "SetNetConfigXP() .SetGateways() returned: 0", "<<<<< SetNetConfigXP()",
-                   "ZELNAME END"}}));
-  EXPECT_EQ(bench.Calls(), (std::vector<std::string>{
-                               "EnableStatic(IPAddress={10.1.2.3}, SubnetMask={255.255.255.0}) -> 0",
-                               "SetGateways(DefaultIPGateway={}) -> 0"}));
+  EXPECT_EQ(Run(cmd), Join({{"ZELNAME START (CmdLine:'\"" + cmd + "\"')",
+                             ">>>>> SetNetConfigXP( DHCP:0 IP:10.1.2.3 SubnetM: Gateway: Metric:0 "
+                             "NetworkName:" +
+                                 name + ")"},
+                            Search(),
+                            {"SetNetConfigXP() .EnableStatic(10.1.2.3, 255.255.255.0) returned: 0",
+                             "SetNetConfigXP() .SetGateways() returned: 0",
+                             "<<<<< SetNetConfigXP()", "ZELNAME END"}}));
+  EXPECT_EQ(bench.Calls(),
+            (std::vector<std::string>{
+                "EnableStatic(IPAddress={10.1.2.3}, SubnetMask={255.255.255.0}) -> 0",
+                "SetGateways(DefaultIPGateway={}) -> 0"}));
   EXPECT_EQ(bench.Setting("DHCPEnabled"), "0");
   EXPECT_EQ(bench.Setting("IPAddress"), "10.1.2.3");
   EXPECT_EQ(bench.Setting("IPSubnet"), "255.255.255.0");
@@ -102,11 +103,10 @@ TEST_F(ToolFormsTest, DhcpTwoIsStaticWithGatewaysAndMetric) {
                       "SetNetConfigXP() .EnableStatic(10.1.2.3 10.1.2.4, 255.255.0.0 255.255.0.0) "
                       "returned: 0"));
   EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() .SetGateways(10.1.0.1 ,30) returned: 0"));
-  EXPECT_EQ(bench.Calls(),
-            (std::vector<std::string>{"EnableStatic(IPAddress={10.1.2.3,10.1.2.4}, "
-                                      "SubnetMask={255.255.0.0,255.255.0.0}) -> 0",
-                                      "SetGateways(DefaultIPGateway={10.1.0.1}, "
-                                      "GatewayCostMetric={30}) -> 0"}));
+  EXPECT_EQ(bench.Calls(), (std::vector<std::string>{"EnableStatic(IPAddress={10.1.2.3,10.1.2.4}, "
+                                                     "SubnetMask={255.255.0.0,255.255.0.0}) -> 0",
+                                                     "SetGateways(DefaultIPGateway={10.1.0.1}, "
+                                                     "GatewayCostMetric={30}) -> 0"}));
   EXPECT_EQ(bench.Setting("IPAddress"), "10.1.2.3 10.1.2.4");
   EXPECT_EQ(bench.Setting("DefaultIPGateway"), "10.1.0.1");
   EXPECT_EQ(bench.Setting("GatewayCostMetric"), "30");
@@ -116,8 +116,8 @@ TEST_F(ToolFormsTest, DhcpTakesTheDnsServersFromDhcpToo) {
   std::vector<std::string> lines = Run("SetNetConfigXP|1|||||" + name);
   EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() .EnableDHCP() returned: 0"));
   EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() .SetDNSServerSearchOrder() returned: 0"));
-  EXPECT_EQ(bench.Calls(), (std::vector<std::string>{"EnableDHCP() -> 0",
-                                                     "SetDNSServerSearchOrder() -> 0"}));
+  EXPECT_EQ(bench.Calls(),
+            (std::vector<std::string>{"EnableDHCP() -> 0", "SetDNSServerSearchOrder() -> 0"}));
   EXPECT_EQ(bench.Setting("DHCPEnabled"), "1");
 }
 
@@ -145,8 +145,8 @@ TEST_F(ToolFormsTest, TheCurrentNameInOtherCaseIsNoChange) {
 TEST_F(ToolFormsTest, ComputerNamesThatCannotBeAreRefusedBeforeAnyChange) {
   for (const char* bad : {"PANEL-WITH-A-LONG-NAME", "PANEL 9", "PANEL.9", "PANEL*9", "12345"}) {
     std::vector<std::string> lines = Run("SetNetConfigXP|1|||||" + name + "|" + bad);
-    EXPECT_EQ(test::LinesStarting(lines, "SetMyComputerName() ERROR computer name '" +
-                                             std::string(bad) + "'")
+    EXPECT_EQ(test::LinesStarting(
+                  lines, "SetMyComputerName() ERROR computer name '" + std::string(bad) + "'")
                   .size(),
               1u)
         << bad;
@@ -183,15 +183,15 @@ TEST_F(ToolFormsTest, BadAddressesNeverReachTheAdapter) {
     const char *ip, *mask, *gateway;
   };
   const Case cases[] = {
-      {"", "", ""},                                        // no address
-      {"10.1.2", "", ""},                                  // three parts
-      {"10.1.2.300", "", ""},                              // out of range
-      {"fe80::1", "", ""},                                 // IPv6
-      {"10.1.2.3", "255.0.255.0", ""},                     // not a mask
-      {"10.1.2.3", "255.255.255.0 255.255.0.0", ""},       // two masks, one address
-      {"10.1.2.0", "255.255.255.0", ""},                   // the network itself
-      {"10.1.2.255", "255.255.255.0", ""},                 // its broadcast
-      {"10.1.2.3", "255.255.255.0", "10.1.2"},             // gateway
+      {"", "", ""},                                   // no address
+      {"10.1.2", "", ""},                             // three parts
+      {"10.1.2.300", "", ""},                         // out of range
+      {"fe80::1", "", ""},                            // IPv6
+      {"10.1.2.3", "255.0.255.0", ""},                // not a mask
+      {"10.1.2.3", "255.255.255.0 255.255.0.0", ""},  // two masks, one address
+      {"10.1.2.0", "255.255.255.0", ""},              // the network itself
+      {"10.1.2.255", "255.255.255.0", ""},            // its broadcast
+      {"10.1.2.3", "255.255.255.0", "10.1.2"},        // gateway
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = Run("SetNetConfigXP|0|" + std::string(c.ip) + "|" + c.mask +
@@ -218,7 +218,8 @@ TEST_F(ToolFormsTest, ARefusedChangePutsThePreviousSettingsBack) {
   for (const Case& c : cases) {
     bench.FailNext(c.method, c.code);
     size_t callsBefore = bench.Calls().size();
-    std::vector<std::string> lines = Run("SetNetConfigXP|0|10.9.8.7|255.255.0.0|10.9.0.1|20|" + name);
+    std::vector<std::string> lines =
+        Run("SetNetConfigXP|0|10.9.8.7|255.255.0.0|10.9.0.1|20|" + name);
     EXPECT_TRUE(HasLine(lines, c.logged)) << c.logged;
     EXPECT_EQ(test::LinesStarting(lines, "SetNetConfigXP() restoring the previous settings").size(),
               1u)
@@ -236,8 +237,8 @@ TEST_F(ToolFormsTest, ARefusedDhcpLeavesTheDnsServers) {
   bench.FailNext("EnableDHCP", 84);
   std::vector<std::string> lines = Run("SetNetConfigXP|1|||||" + name);
   EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() .EnableDHCP() returned: 84"));
-  EXPECT_TRUE(HasLine(lines,
-                      "SetNetConfigXP() .EnableDHCP() failed: the DNS servers are left as they were"));
+  EXPECT_TRUE(HasLine(
+      lines, "SetNetConfigXP() .EnableDHCP() failed: the DNS servers are left as they were"));
   EXPECT_EQ(bench.Calls(), (std::vector<std::string>{"EnableDHCP() -> 84"}));
   EXPECT_EQ(bench.Settings(), before);
 }
@@ -245,8 +246,8 @@ TEST_F(ToolFormsTest, ARefusedDhcpLeavesTheDnsServers) {
 TEST_F(ToolFormsTest, GetNetConfigWritesTheAdaptersSettings) {
   std::vector<std::string> lines = Run("GetNetConfig|" + name + "|" + kFile);
   EXPECT_EQ(lines.front(), "ZELNAME START (CmdLine:'\"GetNetConfig|" + name + "|" + kFile + "\"')");
-  EXPECT_TRUE(HasLine(lines, ">>>>> getNetConfigToFile(NetworkName:'" + name + "' File:'" +
-                                 kFile + "')"));
+  EXPECT_TRUE(
+      HasLine(lines, ">>>>> getNetConfigToFile(NetworkName:'" + name + "' File:'" + kFile + "')"));
   EXPECT_TRUE(HasLine(lines, "<<<<< getNetConfigToFile()"));
   // Of each list the first IPv4 entry (Wine lists IPv6 addresses first),
   // with the mask or metric at its place.
@@ -278,15 +279,15 @@ TEST_F(ToolFormsTest, GetNetConfigWritesTheAdaptersSettings) {
 TEST_F(ToolFormsTest, SaveChangeAndRestore) {
   Run("GetNetConfig|" + name + "|" + kFile);
   // The saved settings become the target, as the engineering tool does.
-  for (const char* key :
-       {"DHCPEnabled", "IPAddress", "IPSubnet", "GatewayCostMetric", "DefaultIPGateway", "HostName"})
+  for (const char* key : {"DHCPEnabled", "IPAddress", "IPSubnet", "GatewayCostMetric",
+                          "DefaultIPGateway", "HostName"})
     WriteIni("TARGET", key, ReadIni("ACTUAL", key, "", kFile), kFile);
   Run("SetNetConfigXP|0|10.9.8.7|255.255.0.0|10.9.0.1|7|" + name);
   ASSERT_EQ(bench.Setting("IPAddress"), "10.9.8.7");
 
   std::vector<std::string> lines = Run(std::string("SetNetConfig||") + kFile);
-  EXPECT_TRUE(HasLine(lines, ">>>>> setNetConfigFromFile(NetworkName:" + name + " File:" + kFile +
-                                 ")"));
+  EXPECT_TRUE(
+      HasLine(lines, ">>>>> setNetConfigFromFile(NetworkName:" + name + " File:" + kFile + ")"));
   EXPECT_TRUE(HasLine(lines, "<<<<< SetMyComputerName() return:False"));
   EXPECT_TRUE(HasLine(lines, "<<<<< setNetConfigFromFile()"));
   EXPECT_EQ(bench.Settings(), before);
@@ -311,13 +312,13 @@ TEST_F(ToolFormsTest, AnEmptyOrDamagedSettingsFileChangesNothing) {
       "<missing>",
       "",
       std::string("\x01\x02garbage\xff\r\n[TARGET", 18),
-      "[TARGET]\r\nIPAddress=10.1.1.1\r\n",                       // no DHCPEnabled
-      "[TARGET]\r\nDHCPEnabled=yes\r\n",                          // not a number
-      "[ACTUAL]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1.1\r\n",      // only saved values
-      "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=\r\n",              // static without address
-      "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1\r\n",        // not IPv4
+      "[TARGET]\r\nIPAddress=10.1.1.1\r\n",                   // no DHCPEnabled
+      "[TARGET]\r\nDHCPEnabled=yes\r\n",                      // not a number
+      "[ACTUAL]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1.1\r\n",  // only saved values
+      "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=\r\n",          // static without address
+      "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1\r\n",    // not IPv4
       "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1.1\r\nIPSubnet=255.0.255.0\r\n",
-      "[TARGET]\r\nDHCPEnabled=1\r\nHostName=bad name!\r\n",      // host name
+      "[TARGET]\r\nDHCPEnabled=1\r\nHostName=bad name!\r\n",  // host name
   };
   for (const std::string& text : cases) {
     files::DeleteFile(kFile);
@@ -326,8 +327,8 @@ TEST_F(ToolFormsTest, AnEmptyOrDamagedSettingsFileChangesNothing) {
     std::vector<std::string> refused =
         test::LinesStarting(lines, std::string("setNetConfigFromFile() ERROR ") + kFile + ": ");
     ASSERT_EQ(refused.size(), 1u) << text;
-    EXPECT_TRUE(EndsWithNoCase(refused[0],
-                               "; the adapter and the computer name are left as they were"))
+    EXPECT_TRUE(
+        EndsWithNoCase(refused[0], "; the adapter and the computer name are left as they were"))
         << refused[0];
     EXPECT_TRUE(test::LinesStarting(lines, ">>>>> SetNetConfigXP").empty()) << text;
   }

@@ -12,10 +12,10 @@
 #include "panel/ermzeldir.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/system.h"
 #include "platform/files.h"
 #include "platform/posix/world.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "platform/wmi.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
@@ -70,15 +70,15 @@ TEST_F(WorldAdaptersTest, SelectionRules) {
       {"local area connection 2", "", "", "9"},  // the exact name wins
       {"Local Area", "", "", "7"},               // else the first that holds it
       {"AREA CONNECTION 2", "", "", "9"},
-      {"Company Network", "", "", "none"},       // no MAC address: never listed
+      {"Company Network", "", "", "none"},  // no MAC address: never listed
       {"Nowhere", "", "", "none"},
       {"", "CARD_DESCRIPTION=intel", "", "7"},
       {"", "CARD_DESCRIPTION=REALTEK", "", "9"},
       {"", "CARD_DESCRIPTION=Intel\r\nCARD_NETWORK=Connection 2", "", "none"},
       {"", "CARD_DESCRIPTION=rtl\r\nCARD_NETWORK=connection", "", "9"},
       {"", "CARD_NETWORK=Local Area Connection 2", "", "9"},
-      {"", "", "", "7"},                          // Local Area Connection
-      {"", "", "KRT7-V3 04.02", "none"},          // Company Network
+      {"", "", "", "7"},                  // Local Area Connection
+      {"", "", "KRT7-V3 04.02", "none"},  // Company Network
       {"", "", "PANEL V5XP 01", "none"},
       {"", "", "V5XP at the start", "7"},
       {"Local Area Connection 2", "CARD_DESCRIPTION=Intel", "", "9"},  // the name alone
@@ -87,7 +87,8 @@ TEST_F(WorldAdaptersTest, SelectionRules) {
     machine.WriteFile("f:\\oem\\hmi\\prefs.ini", std::string("[NETWORK]\r\n") + c.prefs + "\r\n");
     files::DeleteFile("c:\\basevers.txt");
     if (*c.basevers) machine.WriteFile("c:\\basevers.txt", std::string(c.basevers) + "\r\n");
-    EXPECT_EQ(Found(c.networkName), c.index) << c.networkName << "|" << c.prefs << "|" << c.basevers;
+    EXPECT_EQ(Found(c.networkName), c.index)
+        << c.networkName << "|" << c.prefs << "|" << c.basevers;
   }
 }
 
@@ -117,21 +118,40 @@ TEST_F(WorldAdaptersTest, MethodResultsOfTheWorld) {
   };
   using wmi::Value;
   const Case cases[] = {
-      {"EnableStatic", {{"IPAddress", Value::Array({"10.1.1.1"})}, {"SubnetMask", Value::Array({"255.0.0.0"})}}, 0},
-      {"EnableStatic", {{"IPAddress", Value::Array({"10.1.1"})}, {"SubnetMask", Value::Array({"255.0.0.0"})}}, 70},
-      {"EnableStatic", {{"IPAddress", Value::Array({"10.1.1.1"})}, {"SubnetMask", Value::Array({"255.0.255.0"})}}, 66},
-      {"EnableStatic", {{"IPAddress", Value::Array({"10.1.1.1", "10.1.1.2"})}, {"SubnetMask", Value::Array({"255.0.0.0"})}}, 68},
+      {"EnableStatic",
+       {{"IPAddress", Value::Array({"10.1.1.1"})}, {"SubnetMask", Value::Array({"255.0.0.0"})}},
+       0},
+      {"EnableStatic",
+       {{"IPAddress", Value::Array({"10.1.1"})}, {"SubnetMask", Value::Array({"255.0.0.0"})}},
+       70},
+      {"EnableStatic",
+       {{"IPAddress", Value::Array({"10.1.1.1"})}, {"SubnetMask", Value::Array({"255.0.255.0"})}},
+       66},
+      {"EnableStatic",
+       {{"IPAddress", Value::Array({"10.1.1.1", "10.1.1.2"})},
+        {"SubnetMask", Value::Array({"255.0.0.0"})}},
+       68},
       {"EnableStatic", {{"IPAddress", Value::Array({})}}, 70},
       {"SetGateways", {{"DefaultIPGateway", Value::Array({"10.1.1"})}}, 71},
-      {"SetGateways", {{"DefaultIPGateway", Value::Array({"1.1.1.1", "1.1.1.2", "1.1.1.3", "1.1.1.4", "1.1.1.5", "1.1.1.6"})}}, 69},
-      {"SetGateways", {{"DefaultIPGateway", Value::Array({"10.1.1.2"})}, {"GatewayCostMetric", Value::Array({"10000"})}}, 68},
-      {"SetGateways", {{"DefaultIPGateway", Value::Array({"10.1.1.2"})}, {"GatewayCostMetric", Value::Array({"3"})}}, 0},
+      {"SetGateways",
+       {{"DefaultIPGateway",
+         Value::Array({"1.1.1.1", "1.1.1.2", "1.1.1.3", "1.1.1.4", "1.1.1.5", "1.1.1.6"})}},
+       69},
+      {"SetGateways",
+       {{"DefaultIPGateway", Value::Array({"10.1.1.2"})},
+        {"GatewayCostMetric", Value::Array({"10000"})}},
+       68},
+      {"SetGateways",
+       {{"DefaultIPGateway", Value::Array({"10.1.1.2"})},
+        {"GatewayCostMetric", Value::Array({"3"})}},
+       0},
       {"SetDNSServerSearchOrder", {}, 0},
       {"EnableDHCP", {}, 0},
   };
   for (const Case& c : cases) {
     long result = -1;
-    EXPECT_TRUE(wmi::CallMethod("Win32_NetworkAdapterConfiguration.Index=9", c.method, c.args, result))
+    EXPECT_TRUE(
+        wmi::CallMethod("Win32_NetworkAdapterConfiguration.Index=9", c.method, c.args, result))
         << c.method;
     EXPECT_EQ(result, c.result) << c.method;
   }
@@ -144,7 +164,8 @@ TEST_F(WorldAdaptersTest, MethodResultsOfTheWorld) {
   EXPECT_TRUE(found[0].props["DefaultIPGateway"].null);
 
   long result = 0;
-  EXPECT_FALSE(wmi::CallMethod("Win32_NetworkAdapterConfiguration.Index=99", "EnableDHCP", {}, result));
+  EXPECT_FALSE(
+      wmi::CallMethod("Win32_NetworkAdapterConfiguration.Index=99", "EnableDHCP", {}, result));
   EXPECT_EQ(LastErrorText(), "Not found");
   EXPECT_FALSE(wmi::CallMethod("Win32_NetworkAdapterConfiguration.Index=9", "Reboot", {}, result));
   EXPECT_EQ(LastErrorText(), "Invalid method");
@@ -162,7 +183,8 @@ TEST_F(WorldAdaptersTest, SavedDhcpAdapterWithoutGateway) {
   EXPECT_EQ(ReadIni("ACTUAL", "DefaultIPGateway", "<none>", "c:\\net.ini"), "");
   EXPECT_EQ(ReadIni("ACTUAL", "GatewayCostMetric", "", "c:\\net.ini"), "20");
   EXPECT_EQ(ReadIni("ACTUAL", "HostName", "", "c:\\net.ini"), "PANEL1");
-  EXPECT_TRUE(HasLine(Lines(), "ERROR in getNetConfigToFile(): DefaultIPGateway has no value Line=90"));
+  EXPECT_TRUE(
+      HasLine(Lines(), "ERROR in getNetConfigToFile(): DefaultIPGateway has no value Line=90"));
 }
 
 // Newer systems (and Wine) list IPv6 addresses first; only IPv4 ones are
@@ -181,7 +203,8 @@ TEST_F(WorldAdaptersTest, IPv6EntriesAreSkipped) {
 
   State().LogFile = "e:\\temp\\zelname.log";
   EXPECT_NE(SetNetConfigXP(0, "10.1.1.1", "255.0.0.0", "", 20, "LAN"), "");
-  EXPECT_TRUE(HasLine(Lines(), "SetNetConfigXP() restore .EnableStatic(192.0.2.2, 255.255.255.0) returned: 0"));
+  EXPECT_TRUE(HasLine(
+      Lines(), "SetNetConfigXP() restore .EnableStatic(192.0.2.2, 255.255.255.0) returned: 0"));
   EXPECT_TRUE(HasLine(Lines(), "SetNetConfigXP() restore .SetGateways(192.0.2.1 ,25) returned: 0"));
 }
 
