@@ -1,16 +1,17 @@
 // WMI through COM: IWbemLocator on root\cimv2, ExecQuery for the queries,
 // and ExecMethod with in-parameters made from the method's own signature,
 // so each argument gets the type the method declares.
-#include <objbase.h>
-#include <oleauto.h>
-#include <wbemcli.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/win32/win.h"
 #include "platform/wmi.h"
+// clang-format off
+#include "platform/win32/win.h"
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemcli.h>
+// clang-format on
 
 namespace zel::wmi {
 

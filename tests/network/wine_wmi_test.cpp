@@ -2,8 +2,11 @@
 // queries give, and that Wine's answers to the methods (it has none of
 // them) come out as the log lines of the network procedures.
 #include <gtest/gtest.h>
-#include <oleauto.h>
+
+// clang-format off
 #include <windows.h>
+#include <oleauto.h>
+// clang-format on
 
 #include <memory>
 

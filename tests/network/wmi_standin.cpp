@@ -1,9 +1,11 @@
 #include "tests/network/wmi_standin.h"
 
+// clang-format off
+#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <wbemcli.h>
-#include <windows.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdio>
