@@ -203,7 +203,8 @@ void Main(const std::string& raw) {
     LogLine("ZELNAME END (App.PrevInstance = True)");
     return;
   }
-  // 7. No outgoing COM calls are made, so there is no message filter to set.
+  // 7. The only outgoing COM calls are the network set-up's WMI calls, which
+  //    wait for their answer; no busy-server message filter is set for them.
   // 8.
   std::string t = Trim(raw);
   s.KeepOemFilesValue.clear();
