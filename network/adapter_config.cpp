@@ -140,14 +140,17 @@ void Restore(Procedure& p, const wmi::Object& config, const Previous& old, const
       line("SetNetConfigXP() restore .EnableDHCP() returned: " + std::to_string(*r.value));
     ok = r.Succeeded();
   } else {
-    Answer r = Call(
-        p, 120, config, "EnableStatic",
-        {{"IPAddress", wmi::Value::Array(old.ips)}, {"SubnetMask", wmi::Value::Array(old.masks)}});
-    if (r.value)
-      line("SetNetConfigXP() restore .EnableStatic(" + Join(old.ips) + ", " + Join(old.masks) +
-           ") returned: " + std::to_string(*r.value));
-    // A static adapter without an address has nothing to put back.
-    ok = r.Succeeded() || old.ips.empty();
+    // A static adapter without an address has none to put back.
+    ok = true;
+    if (!old.ips.empty()) {
+      Answer r = Call(p, 120, config, "EnableStatic",
+                      {{"IPAddress", wmi::Value::Array(old.ips)},
+                       {"SubnetMask", wmi::Value::Array(old.masks)}});
+      if (r.value)
+        line("SetNetConfigXP() restore .EnableStatic(" + Join(old.ips) + ", " + Join(old.masks) +
+             ") returned: " + std::to_string(*r.value));
+      ok = r.Succeeded();
+    }
     Answer g = Call(p, 130, config, "SetGateways", GatewayArgs(old.gateways, old.metrics));
     if (g.value)
       line("SetNetConfigXP() restore .SetGateways(" + Join(old.gateways) + " ," +
