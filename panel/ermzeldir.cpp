@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "copyjobs/copy_jobs.h"
+#include "network/network_setup.h"
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -398,6 +399,14 @@ void ErmZelDir::Init() {
       LogLine("Init() <<<<< (PruefenSetzenRechnerName=1)");
       return;
     }
+  } else if (!RuntimeInstall) {
+    // A network failure of the run before the restart of the new computer
+    // name is reported again, so the job does not end as if all went well.
+    std::string carried = OrDefault(std::string(), [&] { return CarriedNetworkError(job); });
+    if (!carried.empty()) {
+      if (!State().ProgressForm) State().ProgressForm = this;
+      ReportError("PruefenSetzenRechnerName", carried);
+    }
   }
   IgnoreErrors([] { SetDisableKeyHigh("panmain"); });
   IgnoreErrors([] { SetDisableKeyHigh("taskdock"); });
@@ -457,16 +466,10 @@ void ErmZelDir::DoReboot() {
 }
 
 bool ErmZelDir::PruefenSetzenRechnerName() {
-  LogLine("PruefenSetzenRechnerName() >>>>>");
-  if (ReadIni("NETWORK", "AKTIV", "0", "f:\\oem\\hmi\\prefs.ini") == "0") {
-    LogLine("PruefenSetzenRechnerName() <<<<< (NETWORK-AKTIV=0)");
-    return false;
-  }
-  LogLine(
-      "PruefenSetzenRechnerName(): the network set-up is not available in this build; "
-      "network settings and computer name are left as they are");
-  LogLine("PruefenSetzenRechnerName() <<<<< (not available)");
-  return false;
+  // The installer window is the run's progress form: failures go into its
+  // error box.
+  if (!State().ProgressForm) State().ProgressForm = this;
+  return zel::PruefenSetzenRechnerName(*this, kJobFile);
 }
 
 }  // namespace zel

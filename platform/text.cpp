@@ -108,6 +108,31 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
+std::vector<std::string> SplitBlanks(const std::string& s) {
+  std::vector<std::string> words;
+  for (const std::string& w : Split(s, ' '))
+    if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+bool ParseIPv4(const std::string& s, uint32_t& address) {
+  std::vector<std::string> parts = Split(s, '.');
+  if (parts.size() != 4) return false;
+  uint32_t a = 0;
+  for (const std::string& p : parts) {
+    if (p.empty() || p.size() > 3) return false;
+    unsigned n = 0;
+    for (char c : p) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > 255) return false;
+    a = (a << 8) | n;
+  }
+  address = a;
+  return true;
+}
+
 long long LeadingNumber(const std::string& s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;

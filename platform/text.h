@@ -22,6 +22,11 @@ std::string Trim(const std::string& s);       // blanks (space) only, as VB's Tr
 std::string TrimWhite(const std::string& s);  // blanks, tabs and line ends
 std::vector<std::string> Split(const std::string& s, char sep);
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to);
+// The words of s between blanks (runs of blanks make no empty words).
+std::vector<std::string> SplitBlanks(const std::string& s);
+// A dotted IPv4 address ("192.168.0.10": four decimal numbers of 0 to 255,
+// at most three digits each); false for anything else.
+bool ParseIPv4(const std::string& s, uint32_t& address);
 
 // The leading-number rule: leading blanks are skipped, the longest leading
 // decimal number (with an optional sign) is taken, anything else gives 0.

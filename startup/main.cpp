@@ -1,6 +1,8 @@
 #include "startup/main.h"
 
 #include "copyjobs/waiting.h"
+#include "network/adapter_config.h"
+#include "network/computer_name.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -38,9 +40,23 @@ std::string ProgramNameWithoutExtension() {
 void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
   const std::string& log = State().LogFile;
   LogCommon("ZELNAME START (CmdLine:'" + raw + "')", log);
-  LogCommon("ZELNAME: the network tool form '" + cmd.fields[0] +
-                "' is not available in this build; nothing was changed",
-            log);
+  const std::vector<std::string>& f = cmd.fields;
+  auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+  // Any command word with seven fields sets the adapter.
+  if (f.size() >= 7)
+    IgnoreErrors([&] {
+      SetNetConfigXP(LeadingInt32(f[1]), f[2], f[3], f[4], LeadingInt16(f[5]), f[6]);
+    });
+  else if (EqualNoCase(field(0), "SetNetConfigXP"))
+    LogCommon("ZELNAME: SetNetConfigXP needs the fields dhcp|ip|mask|gateway|metric|network "
+              "name; nothing was changed",
+              log);
+  if (f.size() >= 8 && OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
+    WriteRebootIni();
+  if (cmd.getNetConfig && f.size() >= 2)
+    IgnoreErrors([&] { getNetConfigToFile(field(1), field(2)); });
+  else if (EqualNoCase(field(0), "SetNetConfig"))
+    IgnoreErrors([&] { setNetConfigFromFile(field(1), field(2)); });
   LogCommon("ZELNAME END", log);
 }
 
@@ -187,7 +203,8 @@ void Main(const std::string& raw) {
     LogLine("ZELNAME END (App.PrevInstance = True)");
     return;
   }
-  // 7. No outgoing COM calls are made, so there is no message filter to set.
+  // 7. The only outgoing COM calls are the network set-up's WMI calls, which
+  //    wait for their answer; no busy-server message filter is set for them.
   // 8.
   std::string t = Trim(raw);
   s.KeepOemFilesValue.clear();

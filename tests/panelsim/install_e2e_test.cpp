@@ -290,6 +290,32 @@ const Variant kVariants[] = {
        EXPECT_FALSE(r.stagingPresent);
        EXPECT_EQ(panel.Tree("f")["oem/zel.mn"], panel.Staged("oem/zel.mn"));
      }},
+    {"TheProjectsNetworkAndNameTakeEffectAfterTheirRestart",
+     [](PanelWorld& panel, panelsim::Options& o) {
+       panel.EditStage([](const fs::path& stage) {
+         WriteHost(stage / "oem/hmi/prefs.ini",
+                   "[NETWORK]\r\nAKTIV=1\r\nEnableDHCP=0\r\nIPAddress=10.4.0.21\r\n"
+                   "SubnetMask=255.255.0.0\r\nDefaultGateway=10.4.0.1\r\n"
+                   "ComuterName=LINE4-OP1\r\n");
+       });
+       o.stage = (panel.Folder().string() + "-stage");
+     },
+     [](PanelWorld& panel, const panelsim::Result& r) {
+       // Boot 1 installs and restarts for the new name; boot 2 runs the
+       // add-ons (B restarts); boot 3 finishes; boot 4 finds no job.
+       ASSERT_EQ(r.boots.size(), 4u);
+       EXPECT_EQ(Count(r.log, "PruefenSetzenRechnerName() <<<<< (BootMode=1 -> ExitWindowsEx)"), 1);
+       EXPECT_EQ(Count(r.log, "SetNetConfigXP() .EnableStatic(10.4.0.21, 255.255.0.0) returned: 0"),
+                 1);
+       EXPECT_EQ(Count(r.log, "Errors occured"), 0);
+       EXPECT_FALSE(r.stagingPresent);
+       std::string adapters = ReadHost(panel.Folder() / "adapters.ini");
+       EXPECT_NE(adapters.find("IPAddress=10.4.0.21\n"), std::string::npos) << adapters;
+       EXPECT_NE(adapters.find("DefaultIPGateway=10.4.0.1\n"), std::string::npos) << adapters;
+       EXPECT_NE(ReadHost(panel.Folder() / "world.ini").find("ComputerName=LINE4-OP1"),
+                 std::string::npos);
+       EXPECT_EQ(Count(r.commands, "wmi Win32_NetworkAdapterConfiguration.Index=1 EnableStatic"), 1);
+     }},
     {"StaleJobWithoutAnswerIsDropped",
      [](PanelWorld&, panelsim::Options& o) { o.stale = true; },
      [](PanelWorld& panel, const panelsim::Result& r) {
