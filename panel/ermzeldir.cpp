@@ -326,8 +326,11 @@ void ErmZelDir::Init() {
   if (!s.DebugMode) IgnoreErrors([&] { SetTopmost(true); });
   std::string brevant = "f:\\";
   IgnoreErrors([&] {
+    // An empty AppPath names no folder: every path would then point at the
+    // current drive's root. It counts as missing.
     std::string path;
-    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100)) {
+    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100) &&
+        !path.empty()) {
       brevant = path;
     } else {
       BrevantKeyMissing = true;

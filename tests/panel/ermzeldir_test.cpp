@@ -6,8 +6,10 @@
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/settings.h"
 #include "tests/support/test_machine.h"
 
 namespace zel {
@@ -127,6 +129,26 @@ TEST_F(ErmZelDirTest, SystemJobsAreLeftForTheRuntimeInstallation) {
   EXPECT_TRUE(LogHas("not available in this build"));
   EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
   EXPECT_EQ(machine.ReadFile(kJobFile), before);
+}
+
+// An AppPath that names no folder is taken like a missing one: the project
+// goes to f:\oem\ and not to the current drive's root.
+TEST_F(ErmZelDirTest, EmptyOrMissingAppPathInstallsIntoDriveF) {
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty AppPath" : "no AppPath");
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    window = std::make_unique<ErmZelDir>();
+    if (empty)
+      ASSERT_TRUE(registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", ""));
+    else
+      registry::DeleteValue(registry::Hive::LocalMachine, kBrevantKey, "AppPath");
+    Job("PROJECT");
+    machine.WriteFile("d:\\VELMORA\\oem\\hmi\\marker.ini", empty ? "empty" : "missing");
+    LoadEnds();
+    EXPECT_TRUE(window->BrevantKeyMissing);
+    EXPECT_EQ(machine.ReadFile("f:\\oem\\hmi\\marker.ini"), empty ? "empty" : "missing");
+  }
 }
 
 TEST_F(ErmZelDirTest, StartDelayKeepsTheWindowHidden) {
