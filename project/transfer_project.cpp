@@ -207,8 +207,9 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
 
   p.Step(130, [&] { result = RunCopyJobs(); });
 
-  // Only a complete transfer leaves a job for the panel.
-  if (result != kJobCancelled && result != kJobQuit) {
+  // Only a complete transfer leaves a job for the panel. A cancel confirmed
+  // after a failed file leaves the run's result at 1: no job either.
+  if (result != kJobCancelled && result != kJobQuit && !Jobs().CancelRequested) {
     const std::string job = staging + "hmi_inst.ini";
     p.Step(140, [&] { Check(WriteIni("GLOBAL", "Typ", "PROJECT", job)); });
     p.Step(141, [&] { Check(WriteIni("GLOBAL", "KeepOEMFiles", s.KeepOemFilesValue, job)); });

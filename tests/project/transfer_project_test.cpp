@@ -336,6 +336,35 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
   }
 }
 
+// The user confirms a cancel right after a failed copy of the last job that
+// has files: the run's result stays 1, and still no job may be written.
+test::ScriptedView* g_cancelView = nullptr;
+int CancelAfterTheBox(const std::string& prompt, int style, const std::string& title) {
+  int answer = g_cancelView->MessageBox(prompt, style, title);
+  g_cancelView->ClickWhenShown("CopyDlg", "cmdCancel");
+  g_cancelView->ClickWhenShown("QuestionDlgSmall", "Yes");
+  return answer;
+}
+
+TEST_F(TransferProjectTest, ConfirmedCancelAfterAFailedCopyLeavesNoJob) {
+  machine.WriteFile(std::string(kProject) + "zelname.exe", "exe");
+  machine.WriteFile(std::string(kProject) + "SetupVelmora.lnk", "link");
+  // Windows on E:, without the desktop folder: the link is the last file.
+  Folder("e:\\c$");
+  Folder("e:\\e$\\Documents and Settings");
+  view.boxAnswer = ui::kIdNo;
+  g_cancelView = &view;
+  ui::SetMessageBoxHook(CancelAfterTheBox);
+  EXPECT_EQ(Transfer(), kJobFailed);
+  ui::SetMessageBoxHook(nullptr);
+  EXPECT_TRUE(view.AllClicked());
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].find("SetupVelmora.lnk"), std::string::npos);
+  EXPECT_TRUE(Jobs().CancelRequested);
+  EXPECT_FALSE(machine.Exists(kJob));
+  EXPECT_TRUE(Staged("oem\\hmi\\transfer.ver"));  // what was staged stays
+}
+
 // A drive that is not there stands for a panel whose shares do not resolve.
 TEST_F(TransferProjectTest, UnreachablePanelIsReportedAndLeavesNoJob) {
   WriteProject(kProject);
