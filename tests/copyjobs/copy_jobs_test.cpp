@@ -145,6 +145,11 @@ TEST_F(CopyJobsTest, ZelnameFilesFailWithoutAQuestion) {
   ConfigCopyJob("d:\\rt", "e:\\seq", "*.*", "", true);
   EXPECT_EQ(RunCopyJobs(), kJobFailed);
   EXPECT_TRUE(g_questions.empty());
+  // No question, but the log keeps the failure.
+  std::string log = machine.ReadFile("e:\\temp\\zelname.log");
+  EXPECT_NE(log.find(" Line=60 Could not copy d:\\rt\\zelname.exe to e:\\seq\\\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(CopyJobsTest, ExistingTargetIsSkippedButCounted) {

@@ -223,6 +223,10 @@ TEST_F(TransferProjectTest, BootEntriesFollowThePanelsWindowsLayout) {
   // The German folder is missing: that copy fails without a question.
   EXPECT_EQ(Transfer(), kJobFailed);
   EXPECT_TRUE(view.boxes.empty()) << ::testing::PrintToString(view.boxes);
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log")
+                .find("Could not copy d:\\Projects\\Sample\\zelname.exe to " + cAll +
+                      "Startmen\xFC\\Programme\\autostart\\"),
+            std::string::npos);
   EXPECT_EQ(machine.ReadFile(cAll + "Desktop\\VELMORA Setup.lnk"), "link");
   EXPECT_EQ(machine.ReadFile(cAll + "start menu\\programs\\startup\\zelname.exe"), "new");
   EXPECT_FALSE(machine.Exists(cAdmin + "start menu\\programs\\startup\\zelname.exe"));
