@@ -86,6 +86,10 @@ class TransferProjectTest : public test::ProjectTest {
 
 TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
   WriteProject(kProject);
+  // Copies of the panel's own files in the project stay behind.
+  for (const char* own : {"netnames.org", "zel.plc", "regie.plc", "zeltoplc.nsk", "keys.ini",
+                          "conn_2\\netnames.org", "conn_2\\zel.plc"})
+    machine.WriteFile(kProject + std::string(own), "[NET]\r\nPLC=generic\r\n");
   Panel(Layout::Nt4);
   machine.WriteFile("e:\\c$\\RunOEM\\SeqOnce\\zelname.exe", "once");
   clock::SetVirtualFileTime(clock::NowFileTime());
@@ -121,14 +125,17 @@ TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
         "oem\\hmi\\ico\\ico640\\tool.ico", "oem\\hlp\\mask.htm", "oem\\hmi\\nsbmp\\pic.bmp",
         "install\\addon1\\addon1.bat", "install\\addon1\\data\\a.dat", "oem\\conn_2\\",
         "oem\\conn_2\\hmi\\script\\", "oem\\conn_2\\hmi\\usermask\\", "oem\\conn_2\\language\\",
-        "oem\\conn_2\\netnames.org", "oem\\conn_2\\hmi\\logo2.bmp",
+        "oem\\conn_2\\netnames.ini", "oem\\conn_2\\hmi\\logo2.bmp",
         "oem\\conn_2\\language\\conn.txt", "oem\\conn_5\\hmi\\nsbmp\\c5.bmp",
         "oem\\conn_5\\hlp\\c5.htm"})
     EXPECT_EQ(tree.count(f), 1u) << f;
-  // Main-project files stay out of the connections; the gaps stay gaps.
-  for (const char* f : {"oem\\conn_2\\language\\re_gr.ino", "oem\\conn_2\\hmi\\hmi.ver",
-                        "oem\\conn_1\\", "oem\\conn_3\\", "oem\\hmi_inst.ini", "oem\\zelname.exe",
-                        "oem\\hmi\\list.tmp"})
+  // Main-project files stay out of the connections; the gaps stay gaps; the
+  // panel's own files are not sent.
+  for (const char* f :
+       {"oem\\conn_2\\language\\re_gr.ino", "oem\\conn_2\\hmi\\hmi.ver", "oem\\conn_1\\",
+        "oem\\conn_3\\", "oem\\hmi_inst.ini", "oem\\zelname.exe", "oem\\hmi\\list.tmp",
+        "oem\\netnames.org", "oem\\zel.plc", "oem\\regie.plc", "oem\\zeltoplc.nsk", "oem\\keys.ini",
+        "oem\\conn_2\\netnames.org", "oem\\conn_2\\zel.plc"})
     EXPECT_EQ(tree.count(f), 0u) << f;
   // A working copy overrides the .ini of the same name.
   EXPECT_EQ(Read("oem\\hmi\\list.ini"), "[LIST]\r\nFrom=tmp\r\n");
