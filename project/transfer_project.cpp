@@ -34,12 +34,17 @@ void CreateFolderIfMissing(const std::string& folder) {
   if (!files::FolderExists(path)) Check(files::CreateFolder(path));
 }
 
-// Windows' Val: the leading number of a text, 0 when there is none.
+// Windows' Val: the leading number of a text, with its sign, after any white
+// space; 0 when there is none.
 long long Val(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
     ++i;
-  return LeadingNumber(text.substr(i));
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i == text.size() || text[i] < '0' || text[i] > '9') return 0;
+  long long v = LeadingNumber(text.substr(i));
+  return negative ? -v : v;
 }
 
 // The text between the first "[" and the first "]" of a line, taken the way

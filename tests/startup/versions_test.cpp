@@ -27,6 +27,7 @@ TEST(Versions, NumbersOfTwoDigitGroups) {
       {"6.2.40000.0", 6020000, 0},   // 40000 is no 16-bit number
       {"7. 8.x9.1", 7080001, 7080001},
       {"1.2.3.4.5", 1020304, 1020304},
+      {"6.+2.-1.\t4", 6000000, 6000000},  // no sign, no tab
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VersionNumber(c.text, false), c.narrow) << c.text;
@@ -38,6 +39,7 @@ TEST(Versions, Normalize) {
   EXPECT_EQ(NormalizeVersion("06.02.15"), "6.2.15");
   EXPECT_EQ(NormalizeVersion(" 06..x1"), "6.0.0");
   EXPECT_EQ(NormalizeVersion(""), "0");
+  EXPECT_EQ(NormalizeVersion("-1.+2.\t3. 4"), "0.0.0.4");
 }
 
 TEST(Versions, OsNames) {
