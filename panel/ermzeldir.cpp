@@ -304,7 +304,7 @@ bool CheckStaleSetup() {
     QuestionDlgInstall dialog;
     dialog.Show();
     IgnoreErrors([&] { dialog.SetParentWindow(Installer().Handle()); });
-    answer = dialog.Question(t == 0 ? "" : clock::FormatLocalTime(t));
+    answer = dialog.Question(t == 0 ? "" : clock::FormatLongLocalTime(t));
   });
   if (answer == 6) return true;
   ForceDeleteFolder(kStagingFolder);

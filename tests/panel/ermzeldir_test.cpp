@@ -36,6 +36,7 @@ class RecordingView : public ui::View {
   }
   void Pump() override {
     if (question && !clickOnQuestion.empty() && question->Visible()) {
+      questionDate = question->Get("Label5", "Caption");
       ui::ClickButton(*question, clickOnQuestion);
       clickOnQuestion.clear();
     }
@@ -46,6 +47,7 @@ class RecordingView : public ui::View {
     return false;
   }
   ui::Form* question = nullptr;
+  std::string questionDate;  // Label5 of the question when it was answered
 };
 
 class ErmZelDirTest : public ::testing::Test {
@@ -189,6 +191,10 @@ TEST_F(ErmZelDirTest, StaleQuestionAsksOnlyAfterTwentyFourHours) {
   EXPECT_TRUE(CheckStaleSetup());
   EXPECT_TRUE(view.Saw("show QuestionDlgInstall"));
   EXPECT_TRUE(machine.Exists(kJobFile));
+  // The transfer's time in the system's long forms.
+  uint64_t staged = GetFileModifiedTime(kJobFile);
+  ASSERT_FALSE(clock::FormatLongLocalTime(staged).empty());
+  EXPECT_EQ(view.questionDate, "Setup was transfered on " + clock::FormatLongLocalTime(staged));
 }
 
 TEST_F(ErmZelDirTest, UnansweredQuestionDropsTheStagingFolder) {
