@@ -46,12 +46,16 @@ sim=(build/linux/tools/panelsim/panelsim --answers 'restart the comuter=Yes')
 if [ "$wine" = 1 ]; then
   echo "== the staged job: d:\\VELMORA\\hmi_inst.ini"
   tr -d '\r' < examples/sample-project/hmi_inst.ini
-  cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null
+  # The Windows build this machine's Wine runs: i686 (the panels' build)
+  # where 32-bit programs run, else x86_64.
+  arch=$(bash scripts/wine.sh --build)
+  echo "== the Windows build under Wine: $arch"
+  cmake -S . -B "build/win-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" >/dev/null
   # zel_sleeper stands in for the panel application's main program.
-  cmake --build build/win32 -j2 --target zelname zel_sleeper
-  "${sim[@]}" --stage examples/sample-project --wine --zelname build/win32/app/zelname.exe \
-    --panmain-exe build/win32/fixtures/zel_sleeper.exe \
+  cmake --build "build/win-$arch" -j2 --target zelname zel_sleeper
+  "${sim[@]}" --stage examples/sample-project --wine --zelname "build/win-$arch/app/zelname.exe" \
+    --panmain-exe "build/win-$arch/fixtures/zel_sleeper.exe" \
     --prefix build/demo/prefix-panel-xp "$world"
 else
   echo "== the engineering PC transfers the project to \\\\PANEL1"

@@ -11,7 +11,8 @@
 #
 # Linux: the worlds are folders (ZELNAME_WORLD); the panel boots with the
 # panel simulator when one is given, else by running zelname in its world.
-# --wine: the worlds become two Wine prefixes (scripts/world-to-prefix.sh),
+# --wine: the worlds become two Wine prefixes (scripts/world-to-prefix.sh) of
+# the program's architecture,
 # whose dosdevices/unc links are the shares; the panel boots with
 # scripts/wine-run.sh --world. Nobody can answer a message box there, so
 # boxes take their default button (ZELNAME_TEST_PREFIX=1).
@@ -80,7 +81,7 @@ transfer() {
   [ $# -ge 2 ] && target=$2
   local line="TransferProject|0|$target|c:\Tools\english.txt|0"
   if [ "$wine" = 1 ]; then
-    bash "$here/world-to-prefix.sh" "$pc" "$pc_prefix" >"$work/prefix.log" 2>&1 ||
+    bash "$here/world-to-prefix.sh" --arch-of "$zelname" "$pc" "$pc_prefix" >"$work/prefix.log" 2>&1 ||
       { fail "world-to-prefix for the engineering PC"; return; }
     ZELNAME_TEST_PREFIX=1 timeout 600 bash "$here/wine-run.sh" --world "$pc_prefix" \
       'd:\Projects\Line4\zelname.exe' "$line" >"$work/transfer.out" 2>&1
@@ -95,7 +96,7 @@ transfer() {
 # boot: the panel's next start.
 boot() {
   if [ "$wine" = 1 ]; then
-    bash "$here/world-to-prefix.sh" "$panel" "$panel_prefix" >"$work/prefix.log" 2>&1 ||
+    bash "$here/world-to-prefix.sh" --arch-of "$zelname" "$panel" "$panel_prefix" >"$work/prefix.log" 2>&1 ||
       { fail "world-to-prefix for the panel"; return; }
     timeout 600 bash "$here/wine-run.sh" --world "$panel_prefix" 'c:\RunOEM\Seq\zelname.exe' \
       >"$work/boot.out" 2>&1

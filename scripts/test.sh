@@ -57,21 +57,29 @@ if step build-linux-sanitize configure_build build/linux-sanitize -DCMAKE_BUILD_
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest test-linux-sanitize build/linux-sanitize
 fi
 
-# Windows, under Wine
+# Windows, under Wine. Both builds are built and statically checked
+# everywhere; which of them runs the Wine scenarios (GUI, journeys, the panel
+# installation) depends on whether this machine runs 32-bit programs
+# (scripts/wine-env.sh; ZEL_WINE_FORCE64=1 takes the 64-bit path anyway).
+wine_build=$(bash scripts/wine.sh --build)
+wine_why=$(bash scripts/wine.sh --why)
+echo "== Windows build under Wine: $wine_build${wine_why:+ ($wine_why)}"
 for arch in i686 x86_64; do
   dir=build/win-$arch
   if step build-win-$arch configure_build "$dir" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-w64-mingw32.cmake; then
     run_ctest test-win-$arch "$dir"
+    n=$(grep -c '(Skipped)$' "$logs/test-win-$arch.log" || true)
+    [ "$n" != 0 ] && echo "   $n $arch Wine test(s) skipped: ${wine_why:-see $logs/test-win-$arch.log}"
   fi
 done
 
-# The panel installation with the Windows build under Wine, through the
+# The panel installation with that Windows build under Wine, through the
 # Linux build's panel simulator.
-if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f build/win-i686/app/zelname.exe ]; then
-  echo "== panel-wine"
-  if ZEL_WIN32_ZELNAME=$root/build/win-i686/app/zelname.exe \
-     ZEL_WIN32_SLEEPER=$root/build/win-i686/fixtures/zel_sleeper.exe \
+if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f "build/win-$wine_build/app/zelname.exe" ]; then
+  echo "== panel-wine ($wine_build)"
+  if ZEL_WINDOWS_ZELNAME=$root/build/win-$wine_build/app/zelname.exe \
+     ZEL_WINDOWS_SLEEPER=$root/build/win-$wine_build/fixtures/zel_sleeper.exe \
      build/linux/tests/panelsim/panelsim_tests --gtest_filter='WindowsBuildUnderWine.*' \
      >"$logs/panel-wine.log" 2>&1; then
     passed=$((passed + 1))

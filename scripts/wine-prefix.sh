@@ -20,6 +20,9 @@ arch=$1
 prefix=$2
 case "$arch" in win32|win64) ;; *) usage ;; esac
 case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac
+# shellcheck source=wine-env.sh
+. "$(dirname "$0")/wine-env.sh"
+zel_wine_can_run "$arch" || { echo "wine-prefix: cannot make a $arch prefix: $(zel_wine_why)" >&2; exit 1; }
 
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
@@ -41,9 +44,11 @@ rm -rf "$prefix"
 mkdir -p "$prefix"
 touch "$prefix/.zelname-creating"
 echo "wine-prefix: creating $arch prefix $prefix" >&2
-wineboot -i >/dev/null 2>&1 || { echo "wine-prefix: wineboot failed" >&2; exit 1; }
+zel_wine wineboot -i >/dev/null 2>&1 || { echo "wine-prefix: wineboot failed" >&2; exit 1; }
 
-if [ "$arch" = win32 ]; then version=winxp; else version=winxp64; fi
+# Windows XP in both kinds of prefix: the panels' system, and the version the
+# program's tests expect (a 64-bit prefix reports 5.1.2600 as well).
+version=winxp
 settings=$prefix/drive_c/windows/temp/zelname-prefix.reg
 cat > "$settings" <<REG
 REGEDIT4
@@ -54,7 +59,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine]
 "Version"="$version"
 REG
-wine regedit /s 'C:\windows\temp\zelname-prefix.reg' >/dev/null 2>&1
+zel_wine regedit /s 'C:\windows\temp\zelname-prefix.reg' >/dev/null 2>&1
 rm -f "$settings"
 
 if [ -n "$drives" ]; then
@@ -66,6 +71,7 @@ if [ -n "$drives" ]; then
 fi
 
 # Let the session end so the registry is on disk before anyone uses it.
-wineserver -w
+zel_wineserver -w
+echo "$arch" > "$prefix/.zelname-arch"
 rm -f "$prefix/.zelname-creating"
 touch "$prefix/.zelname-ready"

@@ -26,6 +26,8 @@ usage() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=wine-env.sh
+. "$here/wine-env.sh"
 mode=${1:-}
 [ $# -ge 1 ] && shift || true
 
@@ -34,7 +36,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export ZELNAME_NO_RESTART=${ZELNAME_NO_RESTART:-1}
 
 reg_value() {  # reg_value <key> <name>: a REG_SZ value of the running session
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  zel_wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
     awk -v n="$2" 'tolower($1) == tolower(n) && $2 ~ /^REG_/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }'
 }
 
@@ -44,11 +46,18 @@ case "$mode" in
     arch=$1 prefix=$2
     shift 2
     case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac
+    # A test of a build this machine cannot run is skipped (CTest's
+    # SKIP_RETURN_CODE), never failed and never passed.
+    if ! zel_wine_can_run "$arch"; then
+      echo "skipped: $(zel_wine_why)"
+      exit 77
+    fi
     "$here/wine-prefix.sh" --test-drives "$(dirname "$prefix")/wine-drives" "$arch" "$prefix"
     export WINEPREFIX=$prefix WINEARCH=$arch ZELNAME_TEST_PREFIX=1
     # flock -o: the lock must not be inherited by the wineserver, which
     # outlives the program by a few seconds.
-    exec flock -o "$prefix.run.lock" wine "$@"
+    loader=$(zel_wine_loader "$arch")
+    WINELOADER=$loader exec flock -o "$prefix.run.lock" "$loader" "$@"
     ;;
 
   --world)
@@ -67,7 +76,9 @@ case "$mode" in
     fi
     unset ZEL_WINE_RUN_LOCKED
     export WINEPREFIX=$prefix  # its architecture is fixed since its creation
-    [ "$restart" = 1 ] && wineserver -k 2>/dev/null && wineserver -w || true
+    zel_wine_can_run "$(zel_prefix_arch "$prefix")" ||
+      { echo "wine-run: cannot run the $(zel_prefix_arch "$prefix") prefix $prefix: $(zel_wine_why)" >&2; exit 2; }
+    [ "$restart" = 1 ] && zel_wineserver -k 2>/dev/null && zel_wineserver -w || true
 
     names='HKLM\System\CurrentControlSet\Control\ComputerName'
     name=$(cat "$state/computername" 2>/dev/null || true)
@@ -75,8 +86,8 @@ case "$mode" in
       # A new session starts with the host's name in both keys.
       active=$(reg_value "$names\\ActiveComputerName" ComputerName)
       if [ "$active" != "$name" ]; then
-        wine reg add "$names\\ActiveComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1
-        wine reg add "$names\\ComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1
+        zel_wine reg add "$names\\ActiveComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1
+        zel_wine reg add "$names\\ComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1
       fi
     fi
 
@@ -88,7 +99,7 @@ case "$mode" in
     [ -n "$cwd" ] && cd "$cwd"
 
     rc=0
-    wine "$program" "$@" || rc=$?
+    zel_wine "$program" "$@" || rc=$?
 
     if [ -n "$name" ]; then
       pending=$(reg_value "$names\\ComputerName" ComputerName)

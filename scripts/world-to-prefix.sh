@@ -2,7 +2,11 @@
 # Turns a world description into a Wine prefix, so a scenario written for the
 # Linux build runs unchanged under Wine:
 #
-#   world-to-prefix.sh [--arch win32|win64] <world> <prefix>
+#   world-to-prefix.sh [--arch win32|win64 | --arch-of <exe>] <world> <prefix>
+#
+# The prefix's architecture is --arch, or that of the program --arch-of names
+# (the build that will run there), or the one scripts/wine-env.sh picks for
+# this machine.
 #
 # <world>/world.ini:
 #   [Machine]     ComputerName, PlatformId, Major, Minor, Build, ProgramDir,
@@ -38,17 +42,20 @@
 # Any Wine session of the prefix is ended first (a fresh start of the machine).
 set -euo pipefail
 
-usage() { echo "usage: $0 [--arch win32|win64] <world> <prefix>" >&2; exit 2; }
+usage() { echo "usage: $0 [--arch win32|win64 | --arch-of <exe>] <world> <prefix>" >&2; exit 2; }
 die() { echo "world-to-prefix: $*" >&2; exit 1; }
 
-arch=win32
-if [ "${1:-}" = "--arch" ]; then
-  [ $# -ge 2 ] || usage
-  arch=$2
-  shift 2
-fi
-[ $# -eq 2 ] || usage
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=wine-env.sh
+. "$here/wine-env.sh"
+arch=""
+case "${1:-}" in
+  --arch) [ $# -ge 2 ] || usage; arch=$2; shift 2 ;;
+  --arch-of) [ $# -ge 2 ] || usage; arch=$(zel_pe_arch "$2") || exit 1; shift 2 ;;
+esac
+[ -n "$arch" ] || arch=$(zel_wine_arch)
+case "$arch" in win32|win64) ;; *) usage ;; esac
+[ $# -eq 2 ] || usage
 world=$(cd "$1" 2>/dev/null && pwd) || die "no world folder $1"
 prefix=$2
 case "$prefix" in /*) ;; *) prefix=$PWD/$prefix ;; esac
@@ -111,14 +118,9 @@ case "$platform.$major.$minor" in
   1.4.90) version=winme ;;
   *) die "no Wine version for PlatformId=$platform Major=$major Minor=$minor" ;;
 esac
-if [ "$arch" = win64 ]; then
-  case "$version" in
-    winxp) version=winxp64 ;;
-    nt40|win2k|win95|win98|winme) die "a win64 prefix cannot be $version" ;;
-  esac
-fi
+# A 64-bit prefix takes these versions too (NT 4.0 gives 4.0.1381 there).
 case "$version.${machine[build]:-}" in
-  *.|nt40.1381|winxp.2600|winxp64.3790|win2k.2195|win2003.3790) ;;
+  *.|nt40.1381|winxp.2600|win2k.2195|win2003.3790) ;;
   *) echo "world-to-prefix: Build=${machine[build]} differs from Wine's build for $version" >&2 ;;
 esac
 
@@ -145,17 +147,20 @@ if [ -n "$registry_file" ]; then
 fi
 
 # --- the prefix --------------------------------------------------------------
+# A prefix of ours made for the other architecture is made again.
+if [ -f "$prefix/.zelname-ready" ] && [ "$(zel_prefix_arch "$prefix")" != "$arch" ]; then
+  echo "world-to-prefix: $prefix was made for $(zel_prefix_arch "$prefix"); making it again for $arch" >&2
+  WINEPREFIX=$prefix zel_wineserver -k 2>/dev/null || true
+  rm -rf "$prefix"
+fi
 "$here/wine-prefix.sh" "$arch" "$prefix"
-[ "$(cat "$prefix/.zelname-arch" 2>/dev/null || echo "$arch")" = "$arch" ] ||
-  die "$prefix was made for $(cat "$prefix/.zelname-arch")"
-echo "$arch" > "$prefix/.zelname-arch"
 
 export WINEPREFIX=$prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 exec 9>"$prefix.run.lock"
 flock 9
-wineserver -k 2>/dev/null || true
-wineserver -w
+zel_wineserver -k 2>/dev/null || true
+zel_wineserver -w
 
 state=$prefix/zelname
 drive_c=$prefix/drive_c
@@ -239,13 +244,13 @@ settings=$drive_c/windows/temp/zelname-world-settings.reg
     printf '\r\n'
   fi
 } > "$settings"
-wine regedit /s 'C:\windows\temp\zelname-world-settings.reg' >/dev/null 2>&1 ||
+zel_wine regedit /s 'C:\windows\temp\zelname-world-settings.reg' >/dev/null 2>&1 ||
   die "regedit could not import the machine settings"
 rm -f "$settings"
 
 if [ -n "$registry_file" ]; then
   cp "$registry_file" "$drive_c/windows/temp/zelname-world.reg"
-  wine regedit /s 'C:\windows\temp\zelname-world.reg' >/dev/null 2>&1 ||
+  zel_wine regedit /s 'C:\windows\temp\zelname-world.reg' >/dev/null 2>&1 ||
     die "regedit could not import $registry_file"
   rm -f "$drive_c/windows/temp/zelname-world.reg"
 fi
@@ -268,5 +273,5 @@ if [ -n "$cwd" ]; then
   printf '%s\n' "$base/$rest" > "$state/cwd"
 fi
 
-wineserver -w
-echo "world-to-prefix: $world -> $prefix ($version, $computer)" >&2
+zel_wineserver -w
+echo "world-to-prefix: $world -> $prefix ($arch, $version, $computer)" >&2

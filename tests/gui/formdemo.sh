@@ -9,7 +9,7 @@ panel_world "$work/world" xp
 world_to_prefix "$work/world" xp
 
 say "--- a form on its own"
-wine "$ZEL_FORMDEMO" show >"$work/show.out" 2>&1 &
+zel_wine "$ZEL_FORMDEMO" show >"$work/show.out" 2>&1 &
 program=$!
 uia wait form:DemoForm 30 >/dev/null || { fail "DemoForm did not show"; finish; }
 t=$(texts_of form:DemoForm)
@@ -24,8 +24,10 @@ check "place of lblBoxed" "$(text_in "$places" lblBoxed)" "16,40,160,25"
 check "place of ProgressBar1" "$(text_in "$places" ProgressBar1)" "24,148,240,20"
 info=$(uia info form:DemoForm | tr -d '\r')
 check_has "DemoForm" "$info" "caption=Forms demo"
-uia until form:DemoForm lblTicks "ticks 3" 10 >/dev/null && ok "the runtime's timer ticks" ||
-  fail "the timer did not tick"
+# The timer may have ticked for a while already: two more ticks from here.
+ticks=$(uia text form:DemoForm lblTicks | tr -d '\r' | sed -n 's/^ticks //p')
+uia until form:DemoForm lblTicks "ticks $((${ticks:-0} + 2))" 10 >/dev/null &&
+  ok "the runtime's timer ticks" || fail "the timer did not tick (ticks ${ticks:-?})"
 
 uia click form:DemoForm cmdAdd --mouse || fail "mouse click on Add"
 uia until form:DemoForm lblCount "1 of 10" 10 >/dev/null && ok "mouse click reached the form" ||
@@ -72,7 +74,7 @@ uia host "Demo host" 60 >"$work/host.out" &
 host=$!
 for _ in $(seq 50); do [ -s "$work/host.out" ] && break; sleep 0.1; done
 handle=$(tr -d '\r\n' <"$work/host.out")
-wine "$ZEL_FORMDEMO" embed "$handle" >"$work/embed.out" 2>&1 &
+zel_wine "$ZEL_FORMDEMO" embed "$handle" >"$work/embed.out" 2>&1 &
 program=$!
 uia wait form:DemoForm 30 >/dev/null || fail "the embedded form did not show"
 check_embedded form:DemoForm "$handle"

@@ -17,6 +17,10 @@ mkdir -p "$work" "$ZEL_SHOTS"
 rm -f "$work"/*.log "$work"/*.out
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# shellcheck source=../../scripts/wine-env.sh
+. "$scripts/wine-env.sh"
+# The build under test: its programs run in prefixes of its architecture.
+arch=${ZEL_WINE_ARCH:-$(zel_pe_arch "$ZEL_ZELNAME")}
 
 say() { printf '%s\n' "$*"; }
 fail() {
@@ -43,26 +47,29 @@ prefix_of() { printf '%s/prefix-%s' "$ZEL_GUI_WORK" "$1"; }
 world_to_prefix() {
   local prefix
   prefix=$(prefix_of "$2")
-  "$scripts/world-to-prefix.sh" "$1" "$prefix" >"$work/world-to-prefix.log" 2>&1 ||
+  "$scripts/world-to-prefix.sh" --arch "$arch" "$1" "$prefix" >"$work/world-to-prefix.log" 2>&1 ||
     { cat "$work/world-to-prefix.log"; fail "world-to-prefix"; finish; }
   # Debian's Wine does not find its own fonts (MS Sans Serif, Tahoma,
-  # Marlett for the caption buttons): they go into the prefix's font folder.
+  # Marlett for the caption buttons): they go into the prefix's font folder,
+  # which is windows\Fonts in both kinds of prefix.
   if [ -d /usr/share/wine/fonts ] && [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+    mkdir -p "$prefix/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
   fi
+  [ -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ] || fail "no Marlett in the prefix's font folder"
   # There is no window manager on the test's X server: Wine would leave the
   # title bars to one, and wait two seconds for it whenever a window hides.
   # Wine manages and decorates the windows itself, as Windows does.
   if [ ! -f "$prefix/.zelname-gui" ]; then
     printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n"Managed"="N"\r\n' \
       >"$prefix/drive_c/windows/temp/zelname-gui.reg"
-    WINEPREFIX=$prefix wine regedit /s 'C:\windows\temp\zelname-gui.reg' >/dev/null 2>&1
+    WINEPREFIX=$prefix zel_wine regedit /s 'C:\windows\temp\zelname-gui.reg' >/dev/null 2>&1
     rm -f "$prefix/drive_c/windows/temp/zelname-gui.reg"
     touch "$prefix/.zelname-gui"
   fi
   # A fresh session on this test's X server.
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
-  WINEPREFIX=$prefix wineserver -w
+  WINEPREFIX=$prefix zel_wineserver -k 2>/dev/null
+  WINEPREFIX=$prefix zel_wineserver -w
   export WINEPREFIX=$prefix
 }
 
@@ -139,7 +146,7 @@ INI
 # uia <args...>: the automation tool in the prefix's session.
 uia() {
   printf 'uiauto %s\n' "$*" >>"$work/uiauto.log"
-  wine "$ZEL_UIAUTO" "$@" 2>>"$work/uiauto.log"
+  zel_wine "$ZEL_UIAUTO" "$@" 2>>"$work/uiauto.log"
 }
 
 # shot <name> [<window>]: a PNG of the screen, or of the window's rectangle.
@@ -175,7 +182,7 @@ wait_pid() {
   while kill -0 "$pid" 2>/dev/null; do
     if [ "$waited" -ge $((limit * 10)) ]; then
       kill "$pid" 2>/dev/null
-      WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null
+      WINEPREFIX=$WINEPREFIX zel_wineserver -k 2>/dev/null
       wait "$pid" 2>/dev/null
       return 124
     fi
@@ -212,7 +219,7 @@ texts_of() { uia list "$1" | tr -d '\r' | awk -F'\t' '{ print $1 "=" $7 }'; }
 text_in() { printf '%s\n' "$1" | sed -n "s/^$2=//p" | head -n 1; }
 
 finish() {
-  WINEPREFIX=${WINEPREFIX:-} wineserver -k 2>/dev/null
+  WINEPREFIX=${WINEPREFIX:-} zel_wineserver -k 2>/dev/null
   # A program that crashed under Wine shows up here, not in an exit code.
   if grep -q 'Unhandled' "$work"/*.log "$work"/*.out 2>/dev/null; then
     grep -B2 'Unhandled' "$work"/*.log "$work"/*.out

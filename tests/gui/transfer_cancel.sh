@@ -5,7 +5,7 @@
 # stops it after the current file, and no job file is written.
 . "$(dirname "$0")/lib.sh"
 world=$work/world
-eng_world "$world" 1500
+eng_world "$world" 3000
 project=$world/drives/c/Projects/Lathe4
 rm -f "$project/hmi.mdi"  # no screen list: the dialog closes after the run
 printf '[GLOBAL]\r\nText981=Wirklich abbrechen?\r\nText594=Ja\r\nText595=Nein\r\nText987=Projekt-Transfer\r\n' \
@@ -30,6 +30,7 @@ if [ "$started" = 1 ]; then
 else
   fail "the copy run did not start"
 fi
+shot CopyDlg-running form:CopyDlg
 
 ask() {  # clicks cmdCancel and waits for the question
   uia click form:CopyDlg cmdCancel --mouse || fail "click on cmdCancel"
@@ -59,18 +60,18 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ "$went_on" = 1 ] && ok "the run went on after No ($before -> $now)" || fail "the run did not go on after No"
-shot CopyDlg-running form:CopyDlg
 
+# At once, while the run still goes.
 ask
 uia click form:QuestionDlgSmall "Ja" --mouse || fail "click on Ja"
 wait_pid "$program" 60
 check "exit code" "$?" 0
 
 staged=$(find "$world/panel/d/VELMORA/oem/hmi/usermask" -name 'mask*.tq6m' 2>/dev/null | wc -l)
-if [ "$staged" -lt 1500 ]; then
-  ok "the run stopped after $staged of 1500 screens"
+if [ "$staged" -lt 3000 ]; then
+  ok "the run stopped after $staged of 3000 screens"
 else
-  fail "all 1500 screens were staged"
+  fail "all 3000 screens were staged"
 fi
 [ -e "$world/panel/d/VELMORA/hmi_inst.ini" ] && fail "a job file was written" || ok "no job file"
 finish

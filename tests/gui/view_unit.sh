@@ -4,7 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 panel_world "$work/world" xp
 world_to_prefix "$work/world" xp
-if wine "$ZEL_VIEW_TESTS" 2>&1 | tr -d '\r' | tee "$work/view_tests.out" | grep -E '^\[  (FAILED|PASSED) |Failure|error:'; then :; fi
+if zel_wine "$ZEL_VIEW_TESTS" 2>&1 | tr -d '\r' | tee "$work/view_tests.out" | grep -E '^\[  (FAILED|PASSED) |Failure|error:'; then :; fi
 grep -q '^\[  PASSED  \]' "$work/view_tests.out" && ! grep -q '^\[  FAILED  \]' "$work/view_tests.out" ||
   fail "view tests (see $work/view_tests.out)"
 finish

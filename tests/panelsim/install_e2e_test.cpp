@@ -193,12 +193,12 @@ TEST(ProjectInstallation, InstallsTheStagedProjectAcrossItsRestarts) {
 
 // The Windows build under Wine, through the same simulator with the same
 // world, installs the same files. Runs when the runner names a Windows build
-// (ZEL_WIN32_ZELNAME and ZEL_WIN32_SLEEPER, host paths; scripts/test.sh
+// (ZEL_WINDOWS_ZELNAME and ZEL_WINDOWS_SLEEPER, host paths; scripts/test.sh
 // does so after the Windows build).
 TEST(WindowsBuildUnderWine, InstallsTheSameFiles) {
-  const char* exe = std::getenv("ZEL_WIN32_ZELNAME");
-  const char* sleeper = std::getenv("ZEL_WIN32_SLEEPER");
-  if (!exe || !sleeper) GTEST_SKIP() << "no Windows build named (ZEL_WIN32_ZELNAME)";
+  const char* exe = std::getenv("ZEL_WINDOWS_ZELNAME");
+  const char* sleeper = std::getenv("ZEL_WINDOWS_SLEEPER");
+  if (!exe || !sleeper) GTEST_SKIP() << "no Windows build named (ZEL_WINDOWS_ZELNAME)";
   PanelWorld panel("wine");
   panelsim::Options o = panel.Options();
   o.wine = true;

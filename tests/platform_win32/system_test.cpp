@@ -90,15 +90,10 @@ TEST_F(SystemTest, VersionIsTheTestPrefixesWindowsXp) {
   sys::OsVersion v;
   ASSERT_TRUE(sys::GetOsVersion(v)) << LastErrorText();
   EXPECT_EQ(v.platformId, 2u);
-#ifdef _WIN64
-  EXPECT_EQ(v.major, 5u);
-  EXPECT_EQ(v.minor, 2u);
-  EXPECT_EQ(v.build, 3790u);
-#else
+  // Both kinds of test prefix report Windows XP, the panels' system.
   EXPECT_EQ(v.major, 5u);
   EXPECT_EQ(v.minor, 1u);
   EXPECT_EQ(v.build, 2600u);
-#endif
 }
 
 TEST(CommandLineTest, ArgumentsFollowTheProgramName) {

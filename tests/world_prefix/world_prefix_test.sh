@@ -65,7 +65,7 @@ run() { "$scripts/wine-run.sh" --world "$@"; }
 
 echo "--- NT 4.0 world"
 make_world "$work/nt4" 4 0 1381 x
-"$scripts/world-to-prefix.sh" "$work/nt4" "$prefix"
+"$scripts/world-to-prefix.sh" --arch-of "$probe" "$work/nt4" "$prefix"
 out=$(run "$prefix" "$probe")
 check "$out" computer PANEL1
 check "$out" version 2.4.0.1381
@@ -106,7 +106,7 @@ check "$(run --restart "$prefix" "$probe")" computer PANEL7
 
 echo "--- the same prefix for an XP world"
 make_world "$work/xp" 5 1 2600 g
-"$scripts/world-to-prefix.sh" "$work/xp" "$prefix"
+"$scripts/world-to-prefix.sh" --arch-of "$probe" "$work/xp" "$prefix"
 out=$(run "$prefix" "$probe")
 check "$out" computer PANEL1
 check "$out" version 2.5.1.2600

@@ -254,7 +254,7 @@ pid_t StartPanmain(const Options& o) {
     fs::copy_file(source, host, fs::copy_options::overwrite_existing, ec);
   ::chmod(host.c_str(), 0755);
   if (o.wine)
-    return Start({"wine", "f:\\oem\\panmain.exe", "86400"},
+    return Start({"bash", ScriptsFolder(o) + "/wine.sh", "f:\\oem\\panmain.exe", "86400"},
                  {"WINEPREFIX=" + o.prefix, "WINEDEBUG=-all"}, {}, "", true);
   return Start({host, "86400"}, {}, {}, "", true);
 }
@@ -410,8 +410,10 @@ Result Run(const Options& options) {
   if (o.wine) {
     std::string scripts = ScriptsFolder(o);
     int signal;
-    if (Wait(Start({"bash", scripts + "/world-to-prefix.sh", o.world, o.prefix}, {}, {}, o.output,
-                   false),
+    // The prefix takes the architecture of the build that boots in it.
+    if (Wait(Start({"bash", scripts + "/world-to-prefix.sh", "--arch-of", o.program, o.world,
+                    o.prefix},
+                   {}, {}, o.output, false),
              signal) != 0) {
       r.error = "world-to-prefix.sh failed for " + o.prefix;
       return r;
