@@ -282,16 +282,17 @@ TEST_F(ErmZelDirTest, DoRebootAsksUnlessBootModeIsZero) {
 }
 
 // A job that asks for a restart and had an error: the restart is asked for,
-// and the errors still stay on the screen for seven seconds.
+// and the errors still stay on the screen for seven seconds. (Restarts are
+// counted in DoReboot's test: the programs a run starts would inherit the
+// captured output.)
 TEST_F(ErmZelDirTest, RebootWithAnErrorKeepsTheErrorsOnScreen) {
-  machine.WriteFile("e:\\winnt\\system.ini", "[ZEL103]\r\nBootMode=0\r\n");
   Job("PROJECT", "Reboot=1\r\n");
   machine.WriteFile("d:\\VELMORA\\oem\\hmi\\locked.ini", "new");
   machine.WriteFile("f:\\oem\\hmi\\locked.ini", "old");
   ASSERT_TRUE(files::SetAttributes("f:\\oem\\hmi\\locked.ini", files::kReadOnly));
-  Restarts restarts;
+  view.messageBoxAnswer = ui::kIdYes;
   EXPECT_FALSE(LoadEnds());
-  EXPECT_EQ(restarts.Made(), 1);
+  EXPECT_TRUE(view.Saw("box VELMORA RT Installation"));
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
   std::string log = Log();
   size_t reboot = log.find("Init() <<<<< (Reboot)");
