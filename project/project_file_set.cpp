@@ -13,11 +13,11 @@ constexpr bool kTree = true;
 
 // Only what a project owns travels: its screens, settings and texts, and its
 // layer of the panel's configuration (the .oem and .oe1 to .oe5 fragments,
-// its connection and machine names). What the system transfer stages per
-// panel type or patches with the panel's control address (netnames.org,
-// zel.plc, regie.plc, keys.ini, baudrate.reg, *.nsk) stays the panel's: a
-// project copy would drop the panel's address, and the project installation
-// takes netnames.org as the panel's own network names.
+// melvox.plc, its connection and machine names). What the system transfer
+// stages per panel type or patches with the panel's control address
+// (netnames.org, zel.plc, regie.plc, keys.ini, baudrate.reg, *.nsk) stays
+// the panel's: a project copy would drop the panel's address, and the
+// project installation takes netnames.org as the panel's own network names.
 //
 // Group A: the main project's own files (texts, screen lists, settings and
 // configuration fragments), then the job file.
