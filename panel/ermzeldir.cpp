@@ -305,7 +305,7 @@ bool CheckStaleSetup() {
     QuestionDlgInstall dialog;
     dialog.Show();
     IgnoreErrors([&] { dialog.SetParentWindow(Installer().Handle()); });
-    answer = dialog.Question(t == 0 ? "" : clock::FormatLocalTime(t));
+    answer = dialog.Question(t == 0 ? "" : clock::FormatLongLocalTime(t));
   });
   if (answer == 6) return true;
   ForceDeleteFolder(kStagingFolder);
@@ -327,8 +327,11 @@ void ErmZelDir::Init() {
   if (!s.DebugMode) IgnoreErrors([&] { SetTopmost(true); });
   std::string brevant = "f:\\";
   IgnoreErrors([&] {
+    // An empty AppPath names no folder: every path would then point at the
+    // current drive's root. It counts as missing.
     std::string path;
-    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100)) {
+    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100) &&
+        !path.empty()) {
       brevant = path;
     } else {
       BrevantKeyMissing = true;

@@ -15,6 +15,9 @@ void SleepMs(uint32_t ms);
 uint64_t NowFileTime();
 // A file time as local date and time text: "dd.mm.yyyy hh:mm:ss".
 std::string FormatLocalTime(uint64_t fileTime);
+// A file time as the system's long date, a blank and its long time, in the
+// user's local time ("" when it cannot be converted).
+std::string FormatLongLocalTime(uint64_t fileTime);
 
 // Virtual time starts at the real wall-clock time unless set.
 void UseVirtualTime(bool on);

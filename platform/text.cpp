@@ -135,12 +135,7 @@ bool ParseIPv4(const std::string& s, uint32_t& address) {
 
 long long LeadingNumber(const std::string& s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
-    ++i;
-  }
+  while (i < s.size() && s[i] == ' ') ++i;
   long long v = 0;
   bool any = false;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
@@ -149,7 +144,7 @@ long long LeadingNumber(const std::string& s) {
     v = v * 10 + (s[i] - '0');
   }
   if (!any) return 0;
-  return negative ? -v : v;
+  return v;
 }
 
 int16_t LeadingInt16(const std::string& s) {

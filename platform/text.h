@@ -29,7 +29,7 @@ std::vector<std::string> SplitBlanks(const std::string& s);
 bool ParseIPv4(const std::string& s, uint32_t& address);
 
 // The leading-number rule: leading blanks are skipped, the longest leading
-// decimal number (with an optional sign) is taken, anything else gives 0.
+// decimal number is taken (no sign; tabs are no blanks), anything else 0.
 // Values beyond the range saturate to 0 (a conversion overflow fails and the
 // caller falls back to its default).
 long long LeadingNumber(const std::string& s);

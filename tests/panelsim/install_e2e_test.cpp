@@ -96,7 +96,6 @@ void ExpectInstalledProject(PanelWorld& panel) {
       {"oem/netnames.ini", "oem/netnames.ini"},
       {"oem/regie.tl", "oem/regie.tl"},
       {"oem/zel.mn", "oem/zel.mn"},
-      {"oem/zeltoplc.nsk", "oem/zeltoplc.nsk"},
   };
   for (const auto& [target, source] : copies) EXPECT_EQ(f[target], panel.Staged(source)) << target;
   EXPECT_EQ(ReadHost(panel.Drive("e") / "mdebde/mdebdeax.ini"),
@@ -107,7 +106,8 @@ void ExpectInstalledProject(PanelWorld& panel) {
                            "oem/hmi/tolvra/data/ordix_old.dat", "oem/hmi/version.hmi",
                            "oem/language/re_uk.oe1", "oem/language/sk_gr.hmi",
                            "oem/language/sk_uk.txt", "oem/melvox.hmi", "oem/netnames.org",
-                           "oem/regie.as", "oem/zel.hmi", "oem/zel.pfd", "zel2/regie.ini"})
+                           "oem/regie.as", "oem/regie.plc", "oem/zel.hmi", "oem/zel.pfd",
+                           "oem/zel.plc", "oem/zeltoplc.nsk", "zel2/regie.ini"})
     EXPECT_EQ(f[kept], Example(std::string("f/") + kept)) << kept;
 
   // The assembled configuration files.

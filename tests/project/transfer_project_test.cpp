@@ -86,6 +86,10 @@ class TransferProjectTest : public test::ProjectTest {
 
 TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
   WriteProject(kProject);
+  // Copies of the panel's own files in the project stay behind.
+  for (const char* own : {"netnames.org", "zel.plc", "regie.plc", "zeltoplc.nsk", "keys.ini",
+                          "conn_2\\netnames.org", "conn_2\\zel.plc"})
+    machine.WriteFile(kProject + std::string(own), "[NET]\r\nPLC=generic\r\n");
   Panel(Layout::Nt4);
   machine.WriteFile("e:\\c$\\RunOEM\\SeqOnce\\zelname.exe", "once");
   clock::SetVirtualFileTime(clock::NowFileTime());
@@ -121,14 +125,17 @@ TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
         "oem\\hmi\\ico\\ico640\\tool.ico", "oem\\hlp\\mask.htm", "oem\\hmi\\nsbmp\\pic.bmp",
         "install\\addon1\\addon1.bat", "install\\addon1\\data\\a.dat", "oem\\conn_2\\",
         "oem\\conn_2\\hmi\\script\\", "oem\\conn_2\\hmi\\usermask\\", "oem\\conn_2\\language\\",
-        "oem\\conn_2\\netnames.org", "oem\\conn_2\\hmi\\logo2.bmp",
+        "oem\\conn_2\\netnames.ini", "oem\\conn_2\\hmi\\logo2.bmp",
         "oem\\conn_2\\language\\conn.txt", "oem\\conn_5\\hmi\\nsbmp\\c5.bmp",
         "oem\\conn_5\\hlp\\c5.htm"})
     EXPECT_EQ(tree.count(f), 1u) << f;
-  // Main-project files stay out of the connections; the gaps stay gaps.
-  for (const char* f : {"oem\\conn_2\\language\\re_gr.ino", "oem\\conn_2\\hmi\\hmi.ver",
-                        "oem\\conn_1\\", "oem\\conn_3\\", "oem\\hmi_inst.ini", "oem\\zelname.exe",
-                        "oem\\hmi\\list.tmp"})
+  // Main-project files stay out of the connections; the gaps stay gaps; the
+  // panel's own files are not sent.
+  for (const char* f :
+       {"oem\\conn_2\\language\\re_gr.ino", "oem\\conn_2\\hmi\\hmi.ver", "oem\\conn_1\\",
+        "oem\\conn_3\\", "oem\\hmi_inst.ini", "oem\\zelname.exe", "oem\\hmi\\list.tmp",
+        "oem\\netnames.org", "oem\\zel.plc", "oem\\regie.plc", "oem\\zeltoplc.nsk", "oem\\keys.ini",
+        "oem\\conn_2\\netnames.org", "oem\\conn_2\\zel.plc"})
     EXPECT_EQ(tree.count(f), 0u) << f;
   // A working copy overrides the .ini of the same name.
   EXPECT_EQ(Read("oem\\hmi\\list.ini"), "[LIST]\r\nFrom=tmp\r\n");
@@ -223,6 +230,10 @@ TEST_F(TransferProjectTest, BootEntriesFollowThePanelsWindowsLayout) {
   // The German folder is missing: that copy fails without a question.
   EXPECT_EQ(Transfer(), kJobFailed);
   EXPECT_TRUE(view.boxes.empty()) << ::testing::PrintToString(view.boxes);
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log")
+                .find("Could not copy d:\\Projects\\Sample\\zelname.exe to " + cAll +
+                      "Startmen\xFC\\Programme\\autostart\\"),
+            std::string::npos);
   EXPECT_EQ(machine.ReadFile(cAll + "Desktop\\VELMORA Setup.lnk"), "link");
   EXPECT_EQ(machine.ReadFile(cAll + "start menu\\programs\\startup\\zelname.exe"), "new");
   EXPECT_FALSE(machine.Exists(cAdmin + "start menu\\programs\\startup\\zelname.exe"));
@@ -334,6 +345,35 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
     // The softkey check runs on whatever was staged.
     EXPECT_FALSE(ProgressDialog().ListItems().empty());
   }
+}
+
+// The user confirms a cancel right after a failed copy of the last job that
+// has files: the run's result stays 1, and still no job may be written.
+test::ScriptedView* g_cancelView = nullptr;
+int CancelAfterTheBox(const std::string& prompt, int style, const std::string& title) {
+  int answer = g_cancelView->MessageBox(prompt, style, title);
+  g_cancelView->ClickWhenShown("CopyDlg", "cmdCancel");
+  g_cancelView->ClickWhenShown("QuestionDlgSmall", "Yes");
+  return answer;
+}
+
+TEST_F(TransferProjectTest, ConfirmedCancelAfterAFailedCopyLeavesNoJob) {
+  machine.WriteFile(std::string(kProject) + "zelname.exe", "exe");
+  machine.WriteFile(std::string(kProject) + "SetupVelmora.lnk", "link");
+  // Windows on E:, without the desktop folder: the link is the last file.
+  Folder("e:\\c$");
+  Folder("e:\\e$\\Documents and Settings");
+  view.boxAnswer = ui::kIdNo;
+  g_cancelView = &view;
+  ui::SetMessageBoxHook(CancelAfterTheBox);
+  EXPECT_EQ(Transfer(), kJobFailed);
+  ui::SetMessageBoxHook(nullptr);
+  EXPECT_TRUE(view.AllClicked());
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].find("SetupVelmora.lnk"), std::string::npos);
+  EXPECT_TRUE(Jobs().CancelRequested);
+  EXPECT_FALSE(machine.Exists(kJob));
+  EXPECT_TRUE(Staged("oem\\hmi\\transfer.ver"));  // what was staged stays
 }
 
 // A drive that is not there stands for a panel whose shares do not resolve.
