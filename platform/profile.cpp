@@ -25,6 +25,19 @@ core::Source Load(const std::string& path, std::string& bytes) {
   return LastErrorCode() == kErrFileNotFound ? core::Source::kMissing : core::Source::kUnreadable;
 }
 
+// A line end in a name or value would put lines of its own into the file
+// (a second [GLOBAL], a Reboot=1): such writes are refused.
+bool CarriesLineEnd(const std::optional<std::string>& s) {
+  return s && s->find_first_of("\r\n") != std::string::npos;
+}
+
+bool Refused(const std::optional<std::string>& section, const std::optional<std::string>& key,
+             const std::optional<std::string>& value) {
+  if (!CarriesLineEnd(section) && !CarriesLineEnd(key) && !CarriesLineEnd(value)) return false;
+  SetLastErrorCode(kErrInvalidParameter);
+  return true;
+}
+
 }  // namespace
 
 uint32_t GetString(const std::optional<std::string>& section, const std::optional<std::string>& key,
@@ -37,6 +50,7 @@ uint32_t GetString(const std::optional<std::string>& section, const std::optiona
 
 bool WriteString(const std::optional<std::string>& section, const std::optional<std::string>& key,
                  const std::optional<std::string>& value, const std::string& file) {
+  if (Refused(section, key, value)) return false;
   std::string bytes;
   if (!section) {
     core::WriteResult r = core::Write(core::Source::kMissing, bytes, section, key, value);
@@ -66,6 +80,8 @@ bool WriteString(const std::optional<std::string>& section, const std::optional<
 
 bool WriteStrings(const std::vector<core::Change>& changes, const std::string& file) {
   if (changes.empty()) return true;
+  for (const core::Change& c : changes)
+    if (Refused(c.section, c.key, c.value)) return false;
   std::string path = FullName(file);
   std::string bytes;
   bool missing = false;
@@ -85,6 +101,16 @@ bool WriteStrings(const std::vector<core::Change>& changes, const std::string& f
   // nothing; the later ones then find it.
   bool changed = core::EditAll(bytes, changes);
   return !(changed || missing) || files::WriteAll(path, bytes);
+}
+
+bool WriteStringsOver(const std::string& base, const std::vector<core::Change>& changes,
+                      const std::string& file) {
+  for (const core::Change& c : changes)
+    if (Refused(c.section, c.key, c.value)) return false;
+  std::string bytes;
+  if (Load(FullName(base), bytes) == core::Source::kUnreadable) return false;
+  core::EditAll(bytes, changes);
+  return files::WriteAll(FullName(file), bytes);
 }
 
 }  // namespace zel::profile

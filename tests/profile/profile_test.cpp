@@ -93,6 +93,31 @@ TEST(ProfileFiles, ReadOnlyFileStaysAsItIs) {
   EXPECT_EQ(machine.ReadFile(file), "[s]\r\nk=v\r\n");
 }
 
+TEST(ProfileFiles, LineEndsInNamesOrValuesAreRefused) {
+  test::TestMachine machine;
+  const std::string file = "d:\\job.ini";
+  const std::string before = "[GLOBAL]\r\nTyp=PROJECT\r\n";
+  machine.WriteFile(file, before);
+  struct Case {
+    std::optional<std::string> section, key, value;
+  } cases[] = {
+      {"GLOBAL"s, "KeepOEMFiles"s, "0\r\nReboot=1"s},
+      {"GLOBAL"s, "KeepOEMFiles"s, "0\n[GLOBAL]"s},
+      {"GLOBAL"s, "Keep\rOEMFiles"s, "0"s},
+      {"GLO\nBAL"s, "Typ"s, kNone},
+      {"GLOBAL\r\n"s, kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    SetLastErrorCode(0);
+    EXPECT_FALSE(WriteString(c.section, c.key, c.value, file));
+    EXPECT_EQ(LastErrorCode(), kErrInvalidParameter);
+    SetLastErrorCode(0);
+    EXPECT_FALSE(WriteStrings({{"GLOBAL", "Typ"s, "DONE"s}, {*c.section, c.key, c.value}}, file));
+    EXPECT_EQ(LastErrorCode(), kErrInvalidParameter);
+  }
+  EXPECT_EQ(machine.ReadFile(file), before);
+}
+
 TEST(ProfileFiles, DeletesAndTheFormsWithoutSection) {
   test::TestMachine machine;
   const std::string file = "d:\\del.ini";
