@@ -98,7 +98,8 @@ transfer() {
 # killed_transfer <n>: the transfer, killed right after its n-th change (Linux).
 killed_transfer() {
   (ZELNAME_KILL_AFTER_OPS=$1 ZELNAME_WORLD=$pc ZELNAME_VIEW=plain timeout 300 "$zelname" \
-    'TransferProject|0|\\PANEL1|c:\Tools\english.txt|0' >"$work/killed.out" 2>&1 </dev/null) 2>/dev/null
+    'TransferProject|0|\\PANEL1|c:\Tools\english.txt|0' >"$work/killed.out" 2>&1 </dev/null
+    true) 2>/dev/null  # the subshell, not this script, tells of the kill
 }
 
 # boot: the panel's next start.
@@ -178,6 +179,7 @@ fi
 if [ "$wine" = 0 ]; then
   echo "--- a transfer killed at changes spread over its run: the panel gets a whole job or none"
   make_worlds
+  rm -f "$work/transfer-ops.log"
   ZELNAME_OPS_LOG=$work/transfer-ops.log transfer ""
   ops=$(wc -l < "$work/transfer-ops.log")
   check "the transfer made changes ($ops)" [ "$ops" -gt 20 ]
