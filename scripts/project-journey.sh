@@ -214,6 +214,8 @@ make_worlds
 rm -rf "$panel/drives/c/Documents and Settings/All Users/Desktop"
 transfer 'Do you want to quit?=Yes'
 check "the quit question was asked" grep -q 'Do you want to quit?' "$work/transfer.out"
+check "the transfer's log ends with its result" \
+  grep -q 'ZELNAME END (TransferProject result=3' "$pc/drives/c/temp/zelname.log"
 nothing_installed
 
 echo "--- a panel name that does not resolve"
