@@ -182,7 +182,7 @@ ErmZelDir::ErmZelDir() : ui::Form("ErmZelDir") {
 void ErmZelDir::FormLoad() {
   IgnoreErrors([&] { Hide(); });
   if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
-    LogLine("ZELNAME END PrevInstance=True");
+    LogRunEnd("ZELNAME END PrevInstance=True");
     EndProgram();
   }
   IgnoreErrors([&] {
@@ -251,13 +251,13 @@ void ErmZelDir::Timer4Tick() {
 }
 
 void ErmZelDir::Timer3Tick() {
-  LogLine("ZELNAME END (Timer3_Timer())");
+  LogRunEnd("ZELNAME END (Timer3_Timer())");
   EndProgram();
 }
 
 void ErmZelDir::Timer2Tick() {
   IgnoreErrors([&] { SetBool("Timer2", "Enabled", false); });
-  LogLine("ZELNAME END (Timer2_Timer())");
+  LogRunEnd("ZELNAME END (Timer2_Timer())");
   EndProgram();
 }
 
@@ -308,6 +308,12 @@ bool CheckStaleSetup() {
     answer = dialog.Question(t == 0 ? "" : clock::FormatLongLocalTime(t));
   });
   if (answer == 6) return true;
+  // Say what goes: the next boot finds nothing to tell.
+  std::string age = t == 0 ? "of unknown age"
+                           : std::to_string((clock::NowFileTime() - t) / (3600ULL * 10000000)) +
+                                 " hours old";
+  LogLine("CheckStaleSetup(): the install job (Typ=" + ReadIni("GLOBAL", "Typ", "", kJobFile) +
+          ", " + age + ") was not started; it is dropped with the staging folder");
   ForceDeleteFolder(kStagingFolder);
   return false;
 }
@@ -443,7 +449,7 @@ void ErmZelDir::NoJob() {
 }
 
 void ErmZelDir::DoReboot() {
-  LogLine("ZELNAME END (DoReboot->ExitWindowsEx)");
+  LogRunEnd("ZELNAME END (DoReboot->ExitWindowsEx)");
   long long bootMode =
       LeadingNumber(ReadIni("ZEL103", "BootMode", "1", State().WindowsDir + "\\system.ini"));
   auto restart = [] {

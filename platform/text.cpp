@@ -187,6 +187,48 @@ std::string AnsiToUtf8(const std::string& s) {
   return out;
 }
 
+namespace {
+
+char AnsiOf(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (int k = 0; k < 32; ++k)
+    if (kCp1252High[k] == cp) return static_cast<char>(0x80 + k);
+  return '?';
+}
+
+}  // namespace
+
+std::string Utf16LeToAnsi(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    uint32_t unit = static_cast<unsigned char>(bytes[i]) |
+                    (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    // A surrogate pair is one character that no ANSI code page has.
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      uint32_t next = static_cast<unsigned char>(bytes[i + 2]) |
+                      (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) i += 2;
+      out += '?';
+      continue;
+    }
+    out += AnsiOf(unit);
+  }
+  return out;
+}
+
+std::string AnsiToUtf16Le(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    uint32_t cp = c;
+    if (c >= 0x80 && c <= 0x9F && kCp1252High[c - 0x80]) cp = kCp1252High[c - 0x80];
+    out += static_cast<char>(cp & 0xFF);
+    out += static_cast<char>(cp >> 8);
+  }
+  return out;
+}
+
 std::string Utf8ToAnsi(const std::string& s) {
   std::string out;
   out.reserve(s.size());

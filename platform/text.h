@@ -42,6 +42,11 @@ int32_t LeadingInt32(const std::string& s);
 std::string AnsiToUtf8(const std::string& s);
 std::string Utf8ToAnsi(const std::string& s);
 
+// UTF-16LE bytes (no BOM) <-> Windows-1252, for ini files saved as Unicode.
+// Characters without an ANSI form become '?'.
+std::string Utf16LeToAnsi(const std::string& bytes);
+std::string AnsiToUtf16Le(const std::string& s);
+
 struct LessNoCase {
   bool operator()(const std::string& a, const std::string& b) const;
 };

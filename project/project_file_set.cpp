@@ -1,5 +1,7 @@
 #include "project/project_file_set.h"
 
+#include "startup/settings.h"
+
 namespace zel {
 
 const char* const kToStagingFolder = "<staging folder>";
@@ -73,7 +75,9 @@ const ProjectFileEntry kProjectFileSet[] = {
     {'A', "regie_*.q6", "", "", "", kReplace, kFiles},
     {'A', "keys.oe*", "", "", "", kReplace, kFiles},
     // ---- A: the project's own job file values ----
-    {'A', "hmi_inst.ini", "", kToStagingFolder, "", kReplace, kFiles},
+    // Staged under another name: the job file appears only when the
+    // transfer is complete.
+    {'A', "hmi_inst.ini", "", kToStagingFolder, kStagedOwnJobFile, kReplace, kFiles},
 
     // ---- B: pictures, cursors and help documents ----
     {'B', "*.bmp", "", "hmi", "", kReplace, kFiles},

@@ -212,13 +212,25 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
 
   p.Step(130, [&] { result = RunCopyJobs(); });
 
-  // Only a complete transfer leaves a job for the panel. A cancel confirmed
-  // after a failed file leaves the run's result at 1: no job either.
-  if (result != kJobCancelled && result != kJobQuit && !Jobs().CancelRequested) {
-    const std::string job = staging + "hmi_inst.ini";
-    p.Step(140, [&] { Check(WriteIni("GLOBAL", "Typ", "PROJECT", job)); });
-    p.Step(141, [&] { Check(WriteIni("GLOBAL", "KeepOEMFiles", s.KeepOemFilesValue, job)); });
-    p.Step(142, [&] { Check(WriteIni("GLOBAL", "OnlyAddOnJobs", "0", job)); });
+  // Only a complete transfer leaves a job for the panel, written as its last
+  // step in one go. A cancel confirmed after a failed file leaves the run's
+  // result at 1: no job either. A panel whose boot sequence has no
+  // zelname.exe would never install it: it gets none. An older one (in use,
+  // not replaced) does the work.
+  bool complete = result != kJobCancelled && result != kJobQuit && !Jobs().CancelRequested;
+  p.Step(135, [&] {
+    if (complete && !files::FileExists(c + "\\RunOEM\\Seq\\zelname.exe")) {
+      complete = false;
+      throw Failure("zelname.exe is not in the boot sequence " + c +
+                    "\\RunOEM\\Seq; no install job is written");
+    }
+  });
+  if (complete) {
+    p.Step(140, [&] {
+      Check(WriteJobFile(staging, {{"Typ", "PROJECT"},
+                                   {"KeepOEMFiles", s.KeepOemFilesValue},
+                                   {"OnlyAddOnJobs", "0"}}));
+    });
   }
 
   p.Step(150, [&] { CheckSoftkeyScreens(oem, *this, oem + "language\\", project + "hmi.mdi"); });

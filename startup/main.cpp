@@ -108,12 +108,16 @@ void RunConfigMode(const ConfigCommand& cmd) {
   auto notAvailable = [&] {
     LogLine("ZELNAME: the run mode '" + word +
             "' is not available in this build; nothing was changed");
-    LogLine("ZELNAME END (" + word + " not available)");
+    LogRunEnd("ZELNAME END (" + word + " not available)");
   };
 
   if (cmd.mode == ConfigMode::TransferProject) {
     CopyDlg& dialog = ShowProgressDialog(false);
-    IgnoreErrors([&] { dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
+    int32_t result = -1;
+    IgnoreErrors(
+        [&] { result = dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
+    LogRunEnd("ZELNAME END (TransferProject result=" + std::to_string(result) + ", " +
+              std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
     // Screens the panel cannot offer stay listed until the user ends the
     // program.
     if (!OrDefault(false, [&] { return dialog.GetBool("List1", "Visible"); }))
@@ -138,8 +142,10 @@ void RunConfigMode(const ConfigCommand& cmd) {
         WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
       else if (answer == 7)
         WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
-      else
+      else {
+        LogRunEnd("ZELNAME END (UpdateProject: the KeepOEMFiles question was not answered)");
         return;
+      }
     }
     CopyDlg& dialog = ShowProgressDialog(false);
     notAvailable();
@@ -176,7 +182,7 @@ void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
     for (int i = 1; i <= count; ++i)
       TerminateProcessByName(ReadLayeredIni(section, "Process" + std::to_string(i), "hmi.ini"));
   }
-  LogLine(endLine);
+  LogRunEnd(endLine);
 }
 
 void Main(const std::string& raw) {
@@ -193,14 +199,14 @@ void Main(const std::string& raw) {
     return;
   }
   // 4.
-  LogLine("ZELNAME START (CmdLine:'" + raw + "')");
+  LogRunStart("ZELNAME START (CmdLine:'" + raw + "')");
   // 5. and 6. One instance at a time.
   if (SearchProcessCountNT(ProgramNameWithoutExtension()) > 1) {
-    LogLine("ZELNAME END (SearchProcessCountNT(zelname)>1)");
+    LogRunEnd("ZELNAME END (SearchProcessCountNT(zelname)>1)");
     return;
   }
   if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
-    LogLine("ZELNAME END (App.PrevInstance = True)");
+    LogRunEnd("ZELNAME END (App.PrevInstance = True)");
     return;
   }
   // 7. The only outgoing COM calls are the network set-up's WMI calls, which

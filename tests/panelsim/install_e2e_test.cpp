@@ -323,6 +323,10 @@ const Variant kVariants[] = {
        ASSERT_EQ(r.boots.size(), 1u);
        EXPECT_FALSE(r.stagingPresent);
        EXPECT_EQ(Count(r.log, "Init() <<<<< (no install job found)"), 1);
+       // The log tells what was dropped.
+       EXPECT_EQ(Count(r.log, "CheckStaleSetup(): the install job (Typ=PROJECT, 48 hours old) was "
+                              "not started; it is dropped with the staging folder"),
+                 1);
        auto f = panel.Tree("f");
        EXPECT_EQ(f["oem/zel.mn"], Example("f/oem/zel.mn"));
        EXPECT_EQ(f.count("oem/conn_1/netnames.ini"), 0u);

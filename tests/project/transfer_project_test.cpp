@@ -3,6 +3,7 @@
 // panel's computer root).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -294,8 +295,8 @@ struct StopCase {
   bool jobValues;
 };
 
-// Cancel and quit leave the job file without the transfer's values (and,
-// when they come before the project's own job file, without any job file).
+// Cancel and quit leave no job file: the project's own one stays under its
+// staging name.
 TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
   const StopCase cases[] = {
       {"cancel, yes", {{"CopyDlg", "cmdCancel"}, {"QuestionDlgSmall", "Yes"}}, ui::kIdNo,
@@ -329,9 +330,6 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
       // The question names the operation; the cancel came after the first file.
       EXPECT_EQ(view.captions.back(),
                 "QuestionDlgSmall|Project transfer|Do you really want to quit?");
-      if (!c.jobValues) {
-        EXPECT_FALSE(machine.Exists(kJob));
-      }
     } else {
       ASSERT_EQ(view.boxes.size(), 1u);
       EXPECT_NE(view.boxes[0].find("Line=60|Could not copy \r\nd:\\Projects\\Sample\\SetupVelmora."
@@ -339,8 +337,14 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
                                    "VELMORA Setup.lnk\r\n\r\n\r\nDo you want to quit?"),
                 std::string::npos)
           << view.boxes[0];
-      // The project's own job file came first; it holds no job.
+    }
+    if (c.jobValues) {
       EXPECT_EQ(Ini(kJob, "GLOBAL", "ProjectKey"), "kept");
+      EXPECT_FALSE(Staged("hmi_inst.prj"));
+    } else {
+      EXPECT_FALSE(machine.Exists(kJob));
+      if (copyError)
+        EXPECT_EQ(Ini(std::string(kStaging) + "hmi_inst.prj", "GLOBAL", "ProjectKey"), "kept");
     }
     // The softkey check runs on whatever was staged.
     EXPECT_FALSE(ProgressDialog().ListItems().empty());
@@ -376,6 +380,51 @@ TEST_F(TransferProjectTest, ConfirmedCancelAfterAFailedCopyLeavesNoJob) {
   EXPECT_TRUE(Staged("oem\\hmi\\transfer.ver"));  // what was staged stays
 }
 
+// A job file goes to the panel only when its boot sequence holds a
+// zelname.exe and every value can be written.
+TEST_F(TransferProjectTest, NoJobWithoutBootEntryOrWithAValueThatCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(test::TestMachine&)> prepare;
+    std::string keepOem;
+    bool job;
+    const char* report;  // part of the reported error, "" for none
+  } cases[] = {
+      {"boot sequence cannot be made",
+       [](test::TestMachine& m) { m.WriteFile("e:\\c$\\RunOEM\\Seq", "a file"); }, "1", false,
+       "zelname.exe is not in the boot sequence e:\\c$\\RunOEM\\Seq; no install job"},
+      {"an older zelname.exe stays in use",
+       [](test::TestMachine& m) {
+         m.WriteFile("e:\\c$\\RunOEM\\Seq\\zelname.exe", "older");
+         files::DeleteFile(std::string(kProject) + "zelname.exe");
+       },
+       "1", true, ""},
+      {"a line end in KeepOEMFiles", [](test::TestMachine&) {}, "0\r\nReboot=1", false,
+       "Line=140"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceDelete("d:\\Projects");
+    ForceDelete("e:\\c$");
+    ForceDelete("e:\\e$");
+    ForceDelete("e:\\d$\\VELMORA");
+    WriteProject(kProject);
+    Panel(Layout::Nt4);
+    c.prepare(machine);
+    State().KeepOemFilesValue = c.keepOem;
+    ResetProgressDialog();
+    Jobs() = CopyJobState();
+    view.boxes.clear();
+    view.boxAnswer = ui::kIdNo;
+    Transfer();
+    EXPECT_EQ(machine.Exists(kJob), c.job);
+    bool reported = false;
+    for (const std::string& b : view.boxes) reported |= b.find(c.report) != std::string::npos;
+    if (*c.report) EXPECT_TRUE(reported) << (view.boxes.empty() ? "" : view.boxes.back());
+    if (c.job) EXPECT_EQ(Ini(kJob, "GLOBAL", "Typ"), "PROJECT");
+  }
+}
+
 // A drive that is not there stands for a panel whose shares do not resolve.
 TEST_F(TransferProjectTest, UnreachablePanelIsReportedAndLeavesNoJob) {
   WriteProject(kProject);
@@ -394,9 +443,8 @@ TEST_F(TransferProjectTest, UnreachablePanelIsReportedAndLeavesNoJob) {
   };
   const char* label = "CopyDlg.TransferProjectEx";
   // The staging folder and its folders, Install, both connections, the boot
-  // folders and the job file.
-  for (int line : {72, 80, 81, 82, 83, 84, 85, 86, 100, 110, 111, 112, 113, 114, 121, 122, 140,
-                   141, 142})
+  // folders and the boot entry that is missing afterwards.
+  for (int line : {72, 80, 81, 82, 83, 84, 85, 86, 100, 110, 111, 112, 113, 114, 121, 122, 135})
     EXPECT_TRUE(reported(label, line)) << line;
   size_t questions = 0;
   for (const std::string& b : view.boxes)
