@@ -1,7 +1,8 @@
 // The private-profile engine on a 10,000-key file: reading one key, writing
 // one key, and merging a 500-entry fragment, entry by entry as 500 writes and
 // as one batch. The "/keys" variants run from 1,000 to 100,000 keys and fit
-// the growth (it must stay linear in the file size).
+// the growth (it must stay linear in the file size). Big fragments with an
+// odd line check the same for the lines a fragment may hold.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -155,6 +156,31 @@ BENCHMARK(MergeFragmentAsBatch)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// A fragment of as many new keys as the file has, into one section, with
+// one odd line among them: " [odd=1" (a key that begins with "[") or
+// " [B]=k" (a key line that reads back as a section header). Both must stay
+// linear in the size of the files.
+void MergeBigFragmentWithOddLine(benchmark::State& state) {
+  const int keys = static_cast<int>(state.range(0));
+  const bool header = state.range(1) != 0;
+  std::string target = "[GLOBAL]\r\nFirst=1\r\n";
+  std::vector<Change> fragment;
+  for (int k = 0; k < keys; ++k) {
+    if (k == keys / 2) fragment.push_back({"GLOBAL", header ? "[B]" : "[odd", header ? "k" : "1"});
+    fragment.push_back({"GLOBAL", KeyName(k), "v" + std::to_string(k)});
+  }
+  for (auto _ : state) {
+    std::string file = target;
+    core::EditAll(file, fragment);
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.SetComplexityN(keys);
+}
+BENCHMARK(MergeBigFragmentWithOddLine)
+    ->ArgNames({"keys", "header"})
+    ->ArgsProduct({{5000, 10000, 20000, 40000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

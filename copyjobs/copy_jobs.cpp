@@ -277,9 +277,12 @@ int32_t DoCopyJob(size_t index) {
         // for most jobs), not the computed target name.
         std::string toText = job.Target + job.TargetName;
         if (State().Interactive) {
-          if (!ContainsNoCase(job.Source, "Zelname") && !ContainsNoCase(name, "Zelname") &&
-              AskQuit(caption, "Could not copy \r\n" + from + "\r\nto\r\n" + toText +
-                                   "\r\n\r\n\r\nDo you want to quit?"))
+          // The installer itself (into the boot sequence, the start-up
+          // folders) fails without a question, but not without a trace.
+          if (ContainsNoCase(job.Source, "Zelname") || ContainsNoCase(name, "Zelname"))
+            LogLine(caption + " Could not copy " + from + " to " + toText);
+          else if (AskQuit(caption, "Could not copy \r\n" + from + "\r\nto\r\n" + toText +
+                                        "\r\n\r\n\r\nDo you want to quit?"))
             return kJobQuit;
         } else {
           ReportError(caption, "Could not copy " + from + " to " + toText);

@@ -62,6 +62,8 @@ struct KeyStartupWrites {
   std::string error;
   void Write(const std::string& section, const std::string& key,
              const std::optional<std::string>& value, const std::string& file) {
+    // A missing file has no entry to delete; the writer would create it.
+    if (!value && !files::FileExists(file)) return;
     if (!profile::WriteString(section, key, value, file) && error.empty())
       error = LastErrorText() + " (" + file + ")";
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "copyjobs/copy_jobs.h"
+#include "network/network_setup.h"
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -182,7 +183,7 @@ ErmZelDir::ErmZelDir() : ui::Form("ErmZelDir") {
 void ErmZelDir::FormLoad() {
   IgnoreErrors([&] { Hide(); });
   if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
-    LogLine("ZELNAME END PrevInstance=True");
+    LogRunEnd("ZELNAME END PrevInstance=True");
     EndProgram();
   }
   IgnoreErrors([&] {
@@ -251,13 +252,13 @@ void ErmZelDir::Timer4Tick() {
 }
 
 void ErmZelDir::Timer3Tick() {
-  LogLine("ZELNAME END (Timer3_Timer())");
+  LogRunEnd("ZELNAME END (Timer3_Timer())");
   EndProgram();
 }
 
 void ErmZelDir::Timer2Tick() {
   IgnoreErrors([&] { SetBool("Timer2", "Enabled", false); });
-  LogLine("ZELNAME END (Timer2_Timer())");
+  LogRunEnd("ZELNAME END (Timer2_Timer())");
   EndProgram();
 }
 
@@ -305,9 +306,15 @@ bool CheckStaleSetup() {
     QuestionDlgInstall dialog;
     dialog.Show();
     IgnoreErrors([&] { dialog.SetParentWindow(Installer().Handle()); });
-    answer = dialog.Question(t == 0 ? "" : clock::FormatLocalTime(t));
+    answer = dialog.Question(t == 0 ? "" : clock::FormatLongLocalTime(t));
   });
   if (answer == 6) return true;
+  // Say what goes: the next boot finds nothing to tell.
+  std::string age = t == 0 ? "of unknown age"
+                           : std::to_string((clock::NowFileTime() - t) / (3600ULL * 10000000)) +
+                                 " hours old";
+  LogLine("CheckStaleSetup(): the install job (Typ=" + ReadIni("GLOBAL", "Typ", "", kJobFile) +
+          ", " + age + ") was not started; it is dropped with the staging folder");
   ForceDeleteFolder(kStagingFolder);
   return false;
 }
@@ -327,8 +334,11 @@ void ErmZelDir::Init() {
   if (!s.DebugMode) IgnoreErrors([&] { SetTopmost(true); });
   std::string brevant = "f:\\";
   IgnoreErrors([&] {
+    // An empty AppPath names no folder: every path would then point at the
+    // current drive's root. It counts as missing.
     std::string path;
-    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100)) {
+    if (registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", path, 100) &&
+        !path.empty()) {
       brevant = path;
     } else {
       BrevantKeyMissing = true;
@@ -409,6 +419,14 @@ void ErmZelDir::Init() {
       LogLine("Init() <<<<< (PruefenSetzenRechnerName=1)");
       return;
     }
+  } else if (!RuntimeInstall) {
+    // A network failure of the run before the restart of the new computer
+    // name is reported again, so the job does not end as if all went well.
+    std::string carried = OrDefault(std::string(), [&] { return CarriedNetworkError(job); });
+    if (!carried.empty()) {
+      if (!State().ProgressForm) State().ProgressForm = this;
+      ReportError("PruefenSetzenRechnerName", carried);
+    }
   }
   IgnoreErrors([] { SetDisableKeyHigh("panmain"); });
   IgnoreErrors([] { SetDisableKeyHigh("taskdock"); });
@@ -451,7 +469,7 @@ void ErmZelDir::NoJob() {
 }
 
 void ErmZelDir::DoReboot() {
-  LogLine("ZELNAME END (DoReboot->ExitWindowsEx)");
+  LogRunEnd("ZELNAME END (DoReboot->ExitWindowsEx)");
   long long bootMode =
       LeadingNumber(ReadIni("ZEL103", "BootMode", "1", State().WindowsDir + "\\system.ini"));
   auto restart = [] {
@@ -477,16 +495,10 @@ void ErmZelDir::DoReboot() {
 }
 
 bool ErmZelDir::PruefenSetzenRechnerName() {
-  LogLine("PruefenSetzenRechnerName() >>>>>");
-  if (ReadIni("NETWORK", "AKTIV", "0", "f:\\oem\\hmi\\prefs.ini") == "0") {
-    LogLine("PruefenSetzenRechnerName() <<<<< (NETWORK-AKTIV=0)");
-    return false;
-  }
-  LogLine(
-      "PruefenSetzenRechnerName(): the network set-up is not available in this build; "
-      "network settings and computer name are left as they are");
-  LogLine("PruefenSetzenRechnerName() <<<<< (not available)");
-  return false;
+  // The installer window is the run's progress form: failures go into its
+  // error box.
+  if (!State().ProgressForm) State().ProgressForm = this;
+  return zel::PruefenSetzenRechnerName(*this, kJobFile);
 }
 
 }  // namespace zel

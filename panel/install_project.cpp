@@ -244,15 +244,17 @@ void ErmZelDir::InstallProject(const std::string& brevantFolder,
   });
 
   // Softkey text 6 of the old language files carries over into re_xx.ini.
+  // The text is written before its .ino goes: an .ino of the panel's own is
+  // not staged again, and a cut between the two would lose it.
   std::vector<std::string> inoFiles;
   p.Step(180, [&] { inoFiles = FileList(T + "language", "re_*.ino"); });
   for (const std::string& name : inoFiles) {
     p.Step(180, [&] {
       std::string ino = T + "language\\" + name;
       std::string v = ReadIni("HSoftkeyTexts", "HSK6", "", ino);
-      Check(files::DeleteFile(ino));
       std::string ini = T + "language\\" + name.substr(0, name.size() - 1) + "i";
       Check(profile::WriteString("HSoftkeyTexts", "HSK6", v, ini));
+      Check(files::DeleteFile(ino));
     });
   }
 

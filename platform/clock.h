@@ -19,6 +19,9 @@ std::string FormatLocalTime(uint64_t fileTime);
 // seconds ("" when it cannot be converted).
 std::string RegionalDate(uint64_t fileTime);
 std::string RegionalTime(uint64_t fileTime);
+// A file time as the system's long date, a blank and its long time, in the
+// user's local time ("" when it cannot be converted).
+std::string FormatLongLocalTime(uint64_t fileTime);
 
 // Virtual time starts at the real wall-clock time unless set.
 void UseVirtualTime(bool on);

@@ -20,14 +20,22 @@ uint32_t GetString(const std::optional<std::string>& section,
                    std::string& out, uint32_t size, const std::string& file);
 
 // Writes one value. Without a value the key is deleted; without a key the
-// section is deleted.
+// section is deleted. A section, key or value with a CR or LF is refused
+// (kErrInvalidParameter) and the file left as it is.
 bool WriteString(const std::optional<std::string>& section, const std::optional<std::string>& key,
                  const std::optional<std::string>& value, const std::string& file);
 
 // Several writes to one file in one go: the same content as WriteString for
 // each change in order (every change names a section), with one read and
 // one replacement of the file. False, with the error, when the file cannot
-// be read or written; the file is then unchanged.
+// be read or written or a change carries a line end; the file is then
+// unchanged.
 bool WriteStrings(const std::vector<core::Change>& changes, const std::string& file);
+
+// The content of `base` (a missing base is an empty file) with the changes,
+// written as `file` in one replacement: a reader of `file` sees it either as
+// it was or with everything. False, with the error, as WriteStrings.
+bool WriteStringsOver(const std::string& base, const std::vector<core::Change>& changes,
+                      const std::string& file);
 
 }  // namespace zel::profile

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -83,6 +84,8 @@ struct Line {
   size_t end = 0;
 };
 
+uint64_t linesRead = 0;
+
 class LineReader {
  public:
   explicit LineReader(View data) : data_(data) {}
@@ -90,6 +93,7 @@ class LineReader {
   bool Next(Line& line) {
     const size_t n = data_.size();
     if (pos_ >= n) return false;
+    ++linesRead;
     const char* base = data_.data();
     // The next LF is remembered so that a file without LFs stays linear.
     if (!lfKnown_ || nextLf_ < pos_) {
@@ -400,17 +404,15 @@ Names NamesOf(View section, View key, View value) {
 
 // ---------------------------------------------------------------- batches
 
-// Line or section ids in file order; only the front is ever taken away.
+// Key line ids in file order.
 class IdQueue {
  public:
   void push_back(int id) { ids_.push_back(id); }
   bool empty() const { return head_ == ids_.size(); }
   int front() const { return ids_[head_]; }
+  int back() const { return ids_.back(); }
   void pop_front() { ++head_; }
-  std::vector<int>::const_iterator begin() const {
-    return ids_.begin() + static_cast<std::ptrdiff_t>(head_);
-  }
-  std::vector<int>::const_iterator end() const { return ids_.end(); }
+  void pop_back() { ids_.pop_back(); }
 
  private:
   std::vector<int> ids_;
@@ -419,6 +421,12 @@ class IdQueue {
 
 // The file as a linked list of lines with an index of sections and keys, so
 // that each change costs about as much as the lines it touches.
+//
+// A written key line can read back as a section header ("[a]=b"): it then
+// starts a section of its own in the middle of the file. Sections carry a
+// label that orders them as the file does: a section made right after the
+// content of section P is labelled P's label plus a number that falls as
+// sections are made, since the newest goes nearest to P's content.
 class Document {
  public:
   explicit Document(View data) {
@@ -430,7 +438,7 @@ class Document {
       Entry e = Classify(content);
       int id = AddNode(content, data.substr(line.contentEnd, line.end - line.contentEnd), e);
       if (e.kind == Kind::kHeader) {
-        section = NewSection(id, CutAtNul(e.name));
+        section = NewSection(id, CutAtNul(e.name), {nextTop_++});
       } else if (section >= 0 && e.kind == Kind::kKey) {
         sections_[section].keys[LowerName(CutAtNul(e.name))].push_back(id);
         sections_[section].lastNonBlank = id;
@@ -472,12 +480,25 @@ class Document {
     int next = -1;
   };
 
+  using Label = std::vector<int64_t>;
+
   struct Section {
     int header = -1;
     int lastNonBlank = -1;
-    bool alive = true;
+    Label label;
     std::unordered_map<std::string, IdQueue> keys;
   };
+
+  // Section ids of one name in file order.
+  struct ByLabel {
+    const std::vector<Section>* sections;
+    bool operator()(int a, int b) const {
+      const Label& x = (*sections)[a].label;
+      const Label& y = (*sections)[b].label;
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    }
+  };
+  using SectionSet = std::set<int, ByLabel>;
 
   int AddNode(View content, View end, const Entry& e) {
     Node node;
@@ -489,13 +510,19 @@ class Document {
     return static_cast<int>(nodes_.size() - 1);
   }
 
-  int NewSection(int header, View name) {
+  int NewSection(int header, View name, Label label) {
     Section s;
     s.header = header;
     s.lastNonBlank = header;
+    s.label = std::move(label);
     sections_.push_back(std::move(s));
     int id = static_cast<int>(sections_.size() - 1);
-    byName_[LowerName(name)].push_back(id);
+    std::string lower = LowerName(name);
+    auto it = byName_.find(lower);
+    if (it == byName_.end())
+      it = byName_.emplace(std::move(lower), SectionSet(ByLabel{&sections_})).first;
+    it->second.insert(id);
+    nodes_[header].section = id;
     return id;
   }
 
@@ -531,31 +558,55 @@ class Document {
       tail_ = n.prev;
   }
 
-  IdQueue* SectionsNamed(View name) {
+  SectionSet* SectionsNamed(View name) {
     auto it = byName_.find(LowerName(name));
-    if (it == byName_.end()) return nullptr;
-    IdQueue& ids = it->second;
-    while (!ids.empty() && !sections_[ids.front()].alive) ids.pop_front();
-    return &ids;
+    return it == byName_.end() ? nullptr : &it->second;
   }
 
   int FirstSection(View name) {
-    IdQueue* ids = SectionsNamed(name);
-    return ids && !ids->empty() ? ids->front() : -1;
+    SectionSet* ids = SectionsNamed(name);
+    return ids && !ids->empty() ? *ids->begin() : -1;
   }
 
-  int InsertKeyLine(int section, const Names& n) {
+  // The header line `id` starts a section inside section `parent`: it takes
+  // the lines of `parent` that follow it.
+  void StartSectionAt(int id, int parent) {
+    Label label = sections_[parent].label;
+    label.push_back(--nextChild_);
+    int section = NewSection(id, CutAtNul(Classify(nodes_[id].content).name), std::move(label));
     Section& s = sections_[section];
-    int after = s.lastNonBlank;
+    Section& p = sections_[parent];
+    // Moved key lines are the last ones of their names in the parent.
+    std::vector<std::pair<std::string, int>> moved;
+    for (int i = nodes_[id].next; i >= 0 && nodes_[i].section == parent; i = nodes_[i].next) {
+      nodes_[i].section = section;
+      if (nodes_[i].kind == Kind::kKey)
+        moved.emplace_back(LowerName(CutAtNul(Classify(nodes_[i].content).name)), i);
+    }
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) p.keys[it->first].pop_back();
+    for (const auto& m : moved) s.keys[m.first].push_back(m.second);
+    if (!moved.empty()) s.lastNonBlank = moved.back().second;
+    // The parent now ends before the new header.
+    int last = nodes_[id].prev;
+    while (last != p.header && nodes_[last].kind == Kind::kBlank) last = nodes_[last].prev;
+    p.lastNonBlank = last;
+  }
+
+  void InsertKeyLine(int section, const Names& n) {
+    int after = sections_[section].lastNonBlank;
     if (nodes_[after].end.empty()) nodes_[after].end = kLineEnd;
     View content = Own(KeyLine(n.keyLead, n.value));
     Entry e = Classify(content);
     int id = AddNode(content, kLineEnd, e);
     nodes_[id].section = section;
     Link(id, after);
-    sections_[section].keys[LowerName(n.key)].push_back(id);
+    if (e.kind == Kind::kHeader) {
+      StartSectionAt(id, section);
+      return;
+    }
+    // Indexed by the name the line reads back with ("a=b=1" is key "a").
+    sections_[section].keys[LowerName(CutAtNul(e.name))].push_back(id);
     sections_[section].lastNonBlank = id;
-    return id;
   }
 
   bool Set(const Names& n) {
@@ -564,9 +615,8 @@ class Document {
       if (tail_ >= 0 && nodes_[tail_].end.empty()) nodes_[tail_].end = kLineEnd;
       View content = Own(HeaderLine(n.sectionLead));
       int header = AddNode(content, kLineEnd, Classify(content));
-      section = NewSection(header, n.section);
-      nodes_[header].section = section;
       Link(header, tail_);
+      section = NewSection(header, n.section, {nextTop_++});
       InsertKeyLine(section, n);
       return true;
     }
@@ -575,23 +625,31 @@ class Document {
       InsertKeyLine(section, n);
       return true;
     }
-    Node& node = nodes_[it->second.front()];
+    int id = it->second.front();
+    Node& node = nodes_[id];
     Entry e = Classify(node.content);
     if (e.hasValue && CutAtNul(e.value) == n.value) return false;  // already so
     std::string replaced(node.content.substr(0, node.nameEnd));
     replaced.push_back('=');
     replaced.append(n.value.data(), n.value.size());
     node.content = Own(std::move(replaced));
+    Entry now = Classify(node.content);
+    if (now.kind == Kind::kHeader) {
+      it->second.pop_front();
+      node.kind = Kind::kHeader;
+      StartSectionAt(id, section);
+    } else {
+      node.nameEnd = now.nameEnd;
+    }
     return true;
   }
 
   bool DropKey(View section, View key) {
-    IdQueue* ids = SectionsNamed(section);
+    SectionSet* ids = SectionsNamed(section);
     if (!ids) return false;
     std::string lowerKey = LowerName(key);
     for (int sid : *ids) {
       Section& s = sections_[sid];
-      if (!s.alive) continue;
       auto it = s.keys.find(lowerKey);
       if (it == s.keys.end() || it->second.empty()) continue;
       int id = it->second.front();
@@ -608,9 +666,10 @@ class Document {
   }
 
   bool DropSection(View section) {
-    int sid = FirstSection(section);
-    if (sid < 0) return false;
-    sections_[sid].alive = false;
+    SectionSet* ids = SectionsNamed(section);
+    if (!ids || ids->empty()) return false;
+    int sid = *ids->begin();
+    ids->erase(ids->begin());
     int id = sections_[sid].header;
     while (id >= 0 && nodes_[id].section == sid) {
       int next = nodes_[id].next;
@@ -622,27 +681,26 @@ class Document {
 
   std::vector<Node> nodes_;
   std::vector<Section> sections_;
-  std::unordered_map<std::string, IdQueue> byName_;
+  std::unordered_map<std::string, SectionSet> byName_;
   std::deque<std::string> owned_;
   int head_ = -1;
   int tail_ = -1;
+  int64_t nextTop_ = 0;
+  int64_t nextChild_ = 0;
 };
 
-// Changes whose new lines would not read back as the one line intended
-// (line ends in names or values, a key that reads as a section header or
-// splits at its own "=") are applied one by one instead.
+// Changes with line ends in names or values (they would make more lines than
+// one) are applied one by one instead; the callers of the files layer never
+// pass them.
 bool NeedsLineByLine(const Change& c) {
   auto hasLineEnd = [](View s) { return s.find_first_of("\r\n") != View::npos; };
-  if (hasLineEnd(CutAtNul(c.section))) return true;
-  if (!c.key) return false;
-  View key = TrimBlanks(CutAtNul(*c.key));
-  if (hasLineEnd(key)) return true;
-  if (!c.value) return false;
-  if (hasLineEnd(CutAtNul(*c.value))) return true;
-  return (!key.empty() && key[0] == '[') || key.find('=') != View::npos;
+  return hasLineEnd(CutAtNul(c.section)) || (c.key && hasLineEnd(CutAtNul(*c.key))) ||
+         (c.value && hasLineEnd(CutAtNul(*c.value)));
 }
 
 }  // namespace
+
+uint64_t LinesRead() { return linesRead; }
 
 uint32_t Read(Source source, const std::string& bytes, const Text& section, const Text& key,
               const std::string& defaultValue, uint32_t size, std::string& out) {

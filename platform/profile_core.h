@@ -56,6 +56,9 @@ struct Change {
 // one pass over the file. Returns true when the bytes changed.
 bool EditAll(std::string& bytes, const std::vector<Change>& changes);
 
+// Lines the engine has read so far: its work, for tests that bound it.
+uint64_t LinesRead();
+
 // The whole of WritePrivateProfileStringA on a file in the given state.
 struct WriteResult {
   bool ok = false;

@@ -16,8 +16,11 @@ std::string ExpandEnvironment(const std::string& text);
 std::string WindowsDirectory();
 
 bool GetComputerName(std::string& name);
-// Sets the name the machine takes at its next start.
+// SetComputerName: the name the machine takes at its next start.
 bool SetComputerName(const std::string& name);
+// SetComputerNameEx with the physical DNS host name (Windows 2000 and
+// later): host name and computer name at the next start.
+bool SetComputerNameEx(const std::string& name);
 
 struct OsVersion {
   uint32_t platformId = 0;  // 1 Windows 9x, 2 Windows NT

@@ -108,14 +108,34 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
+std::vector<std::string> SplitBlanks(const std::string& s) {
+  std::vector<std::string> words;
+  for (const std::string& w : Split(s, ' '))
+    if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+bool ParseIPv4(const std::string& s, uint32_t& address) {
+  std::vector<std::string> parts = Split(s, '.');
+  if (parts.size() != 4) return false;
+  uint32_t a = 0;
+  for (const std::string& p : parts) {
+    if (p.empty() || p.size() > 3) return false;
+    unsigned n = 0;
+    for (char c : p) {
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > 255) return false;
+    a = (a << 8) | n;
+  }
+  address = a;
+  return true;
+}
+
 long long LeadingNumber(const std::string& s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
-    ++i;
-  }
+  while (i < s.size() && s[i] == ' ') ++i;
   long long v = 0;
   bool any = false;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
@@ -124,7 +144,7 @@ long long LeadingNumber(const std::string& s) {
     v = v * 10 + (s[i] - '0');
   }
   if (!any) return 0;
-  return negative ? -v : v;
+  return v;
 }
 
 int16_t LeadingInt16(const std::string& s) {
@@ -163,6 +183,48 @@ std::string AnsiToUtf8(const std::string& s) {
       out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+  }
+  return out;
+}
+
+namespace {
+
+char AnsiOf(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (int k = 0; k < 32; ++k)
+    if (kCp1252High[k] == cp) return static_cast<char>(0x80 + k);
+  return '?';
+}
+
+}  // namespace
+
+std::string Utf16LeToAnsi(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    uint32_t unit = static_cast<unsigned char>(bytes[i]) |
+                    (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    // A surrogate pair is one character that no ANSI code page has.
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      uint32_t next = static_cast<unsigned char>(bytes[i + 2]) |
+                      (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) i += 2;
+      out += '?';
+      continue;
+    }
+    out += AnsiOf(unit);
+  }
+  return out;
+}
+
+std::string AnsiToUtf16Le(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    uint32_t cp = c;
+    if (c >= 0x80 && c <= 0x9F && kCp1252High[c - 0x80]) cp = kCp1252High[c - 0x80];
+    out += static_cast<char>(cp & 0xFF);
+    out += static_cast<char>(cp >> 8);
   }
   return out;
 }

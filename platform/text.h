@@ -22,9 +22,14 @@ std::string Trim(const std::string& s);       // blanks (space) only, as VB's Tr
 std::string TrimWhite(const std::string& s);  // blanks, tabs and line ends
 std::vector<std::string> Split(const std::string& s, char sep);
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to);
+// The words of s between blanks (runs of blanks make no empty words).
+std::vector<std::string> SplitBlanks(const std::string& s);
+// A dotted IPv4 address ("192.168.0.10": four decimal numbers of 0 to 255,
+// at most three digits each); false for anything else.
+bool ParseIPv4(const std::string& s, uint32_t& address);
 
 // The leading-number rule: leading blanks are skipped, the longest leading
-// decimal number (with an optional sign) is taken, anything else gives 0.
+// decimal number is taken (no sign; tabs are no blanks), anything else 0.
 // Values beyond the range saturate to 0 (a conversion overflow fails and the
 // caller falls back to its default).
 long long LeadingNumber(const std::string& s);
@@ -36,6 +41,11 @@ int32_t LeadingInt32(const std::string& s);
 // argv). Characters without an ANSI form become '?'.
 std::string AnsiToUtf8(const std::string& s);
 std::string Utf8ToAnsi(const std::string& s);
+
+// UTF-16LE bytes (no BOM) <-> Windows-1252, for ini files saved as Unicode.
+// Characters without an ANSI form become '?'.
+std::string Utf16LeToAnsi(const std::string& bytes);
+std::string AnsiToUtf16Le(const std::string& s);
 
 struct LessNoCase {
   bool operator()(const std::string& a, const std::string& b) const;

@@ -46,14 +46,17 @@ int32_t SearchProcessCountNT(const std::string& text) {
   return count;
 }
 
-void TerminateProcessByName(const std::string& text) {
-  for (const proc::ProcessEntry& p : Snapshot()) {
-    if (p.id == 0) continue;
-    if (ContainsNoCase(ExecutableName(p.path), text)) {
-      IgnoreErrors([&] { proc::TerminateProcessById(p.id, 0); });
-      return;
-    }
+void TerminateFirstMatch(const std::vector<proc::ProcessEntry>& processes, const std::string& text,
+                         bool (*terminate)(uint32_t id)) {
+  for (const proc::ProcessEntry& p : processes) {
+    if (p.id == 0 || !ContainsNoCase(ExecutableName(p.path), text)) continue;
+    // One that cannot be ended is passed over, as one that cannot be opened.
+    if (OrDefault(false, [&] { return terminate(p.id); })) return;
   }
+}
+
+void TerminateProcessByName(const std::string& text) {
+  TerminateFirstMatch(Snapshot(), text, [](uint32_t id) { return proc::TerminateProcessById(id, 0); });
 }
 
 int32_t FillProcessTable(std::vector<ProcessInfo>& table) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/processes.h"
+
 namespace zel {
 
 class ProcessInfo {
@@ -23,7 +25,11 @@ class ProcessInfo {
 std::string ExecutableName(const std::string& path);
 
 int32_t SearchProcessCountNT(const std::string& text);
+// Ends the first process whose executable name contains text.
 void TerminateProcessByName(const std::string& text);
+// The same over a given list, ending through terminate (true when ended).
+void TerminateFirstMatch(const std::vector<proc::ProcessEntry>& processes, const std::string& text,
+                         bool (*terminate)(uint32_t id));
 int32_t FillProcessTable(std::vector<ProcessInfo>& table);
 uint32_t FindProcessId(const std::string& text);
 // Adds every path containing text to list; with a folder, hands back in it

@@ -1,5 +1,7 @@
 #include "project/project_file_set.h"
 
+#include "startup/settings.h"
+
 namespace zel {
 
 const char* const kToStagingFolder = "<staging folder>";
@@ -11,6 +13,14 @@ constexpr bool kFiles = false;
 constexpr bool kTree = true;
 }  // namespace
 
+// Only what a project owns travels: its screens, settings and texts, and its
+// layer of the panel's configuration (the .oem and .oe1 to .oe5 fragments,
+// melvox.plc, its connection and machine names). What the system transfer
+// stages per panel type or patches with the panel's control address
+// (netnames.org, zel.plc, regie.plc, keys.ini, baudrate.reg, *.nsk) stays
+// the panel's: a project copy would drop the panel's address, and the
+// project installation takes netnames.org as the panel's own network names.
+//
 // Group A: the main project's own files (texts, screen lists, settings and
 // configuration fragments), then the job file.
 // Group B: pictures and help documents, the screen folders, the further
@@ -58,14 +68,16 @@ const ProjectFileEntry kProjectFileSet[] = {
     {'A', "hmi.oem", "", "", "", kReplace, kFiles},
     {'A', "zel.mn", "", "", "", kReplace, kFiles},
     {'A', "melvox.plc", "", "", "", kReplace, kFiles},
-    {'A', "zeltoplc.nsk", "", "", "", kReplace, kFiles},
+    {'A', "station.oem", "", "", "", kReplace, kFiles},
     {'A', "zel.oe*", "", "", "", kReplace, kFiles},
     {'A', "melvox.oe*", "", "", "", kReplace, kFiles},
     {'A', "regie.oe*", "", "", "", kReplace, kFiles},
     {'A', "regie_*.q6", "", "", "", kReplace, kFiles},
     {'A', "keys.oe*", "", "", "", kReplace, kFiles},
     // ---- A: the project's own job file values ----
-    {'A', "hmi_inst.ini", "", kToStagingFolder, "", kReplace, kFiles},
+    // Staged under another name: the job file appears only when the
+    // transfer is complete.
+    {'A', "hmi_inst.ini", "", kToStagingFolder, kStagedOwnJobFile, kReplace, kFiles},
 
     // ---- B: pictures, cursors and help documents ----
     {'B', "*.bmp", "", "hmi", "", kReplace, kFiles},
@@ -147,14 +159,14 @@ const ProjectFileEntry kProjectFileSet[] = {
     {'B', "nv_*.org", "", "language", "", kReplace, kFiles},
     {'B', "usr_*.com", "", "language", "", kReplace, kFiles},
     {'B', "sk_*.org", "", "language", "", kReplace, kFiles},
-    // ---- B: connection and task fragments of oem ----
-    {'B', "netnames.org", "", "", "", kReplace, kFiles},
-    {'B', "zel.plc", "", "", "", kReplace, kFiles},
-    {'B', "regie.plc", "", "", "", kReplace, kFiles},
+    // ---- B: connection names and configuration fragments of oem ----
+    {'B', "netnames.ini", "", "", "", kReplace, kFiles},  // a connection's names too
+    {'B', "station.ini", "", "", "", kReplace, kFiles},
+    {'B', "alarms.oem", "", "", "", kReplace, kFiles},
     {'B', "regie.tl", "", "", "", kReplace, kFiles},
     {'B', "keys.oem", "", "", "", kReplace, kFiles},
     {'B', "machine.oem", "", "", "", kReplace, kFiles},
-    {'B', "*.nsk", "", "", "", kReplace, kFiles},
+    {'B', "*.mn", "", "", "", kReplace, kFiles},
     {'B', "plc_*.ini", "", "", "", kReplace, kFiles},
     // ---- B: a project's working copies override its .ini files ----
     {'B', "varlayout.tmp", "", "hmi", "varlayout.ini", kReplace, kFiles},

@@ -34,12 +34,17 @@ void CreateFolderIfMissing(const std::string& folder) {
   if (!files::FolderExists(path)) Check(files::CreateFolder(path));
 }
 
-// Windows' Val: the leading number of a text, 0 when there is none.
+// Windows' Val: the leading number of a text, with its sign, after any white
+// space; 0 when there is none.
 long long Val(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
     ++i;
-  return LeadingNumber(text.substr(i));
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i == text.size() || text[i] < '0' || text[i] > '9') return 0;
+  long long v = LeadingNumber(text.substr(i));
+  return negative ? -v : v;
 }
 
 // The text between the first "[" and the first "]" of a line, taken the way
@@ -207,12 +212,25 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
 
   p.Step(130, [&] { result = RunCopyJobs(); });
 
-  // Only a complete transfer leaves a job for the panel.
-  if (result != kJobCancelled && result != kJobQuit) {
-    const std::string job = staging + "hmi_inst.ini";
-    p.Step(140, [&] { Check(WriteIni("GLOBAL", "Typ", "PROJECT", job)); });
-    p.Step(141, [&] { Check(WriteIni("GLOBAL", "KeepOEMFiles", s.KeepOemFilesValue, job)); });
-    p.Step(142, [&] { Check(WriteIni("GLOBAL", "OnlyAddOnJobs", "0", job)); });
+  // Only a complete transfer leaves a job for the panel, written as its last
+  // step in one go. A cancel confirmed after a failed file leaves the run's
+  // result at 1: no job either. A panel whose boot sequence has no
+  // zelname.exe would never install it: it gets none. An older one (in use,
+  // not replaced) does the work.
+  bool complete = result != kJobCancelled && result != kJobQuit && !Jobs().CancelRequested;
+  p.Step(135, [&] {
+    if (complete && !files::FileExists(c + "\\RunOEM\\Seq\\zelname.exe")) {
+      complete = false;
+      throw Failure("zelname.exe is not in the boot sequence " + c +
+                    "\\RunOEM\\Seq; no install job is written");
+    }
+  });
+  if (complete) {
+    p.Step(140, [&] {
+      Check(WriteJobFile(staging, {{"Typ", "PROJECT"},
+                                   {"KeepOEMFiles", s.KeepOemFilesValue},
+                                   {"OnlyAddOnJobs", "0"}}));
+    });
   }
 
   p.Step(150, [&] { CheckSoftkeyScreens(oem, *this, oem + "language\\", project + "hmi.mdi"); });

@@ -46,6 +46,8 @@ VisualisationRuntime Lumiq() {
 }
 
 std::string DoubleBackslashes(const std::string& folder) {
+  // No folder gives no prefix: the command line then names the bare program.
+  if (folder.empty()) return "";
   std::vector<std::string> pieces = Split(folder, '\\');
   // A trailing backslash ends the folder; it is no piece of its own.
   if (pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();

@@ -19,7 +19,9 @@
 #
 # Cases, each checked: the transfer and the installation at the next boot;
 # a transfer cancelled by the user (Linux; scripted answers); a transfer
-# quit after a copy error; a panel name that does not resolve. A stopped
+# killed at changes spread over its run (Linux: the job file is whole or
+# missing); a transfer quit after a copy error; a panel name that does not
+# resolve. A stopped
 # transfer leaves no job, and the panel then installs nothing. Ends with
 # "all checks passed" (exit 0) or the failed checks (exit 1).
 set -uo pipefail
@@ -93,6 +95,13 @@ transfer() {
   [ "$rc" = 0 ] || fail "the transfer ended with exit code $rc (see $work/transfer.out)"
 }
 
+# killed_transfer <n>: the transfer, killed right after its n-th change (Linux).
+killed_transfer() {
+  (ZELNAME_KILL_AFTER_OPS=$1 ZELNAME_WORLD=$pc ZELNAME_VIEW=plain timeout 300 "$zelname" \
+    'TransferProject|0|\\PANEL1|c:\Tools\english.txt|0' >"$work/killed.out" 2>&1 </dev/null
+    true) 2>/dev/null  # the subshell, not this script, tells of the kill
+}
+
 # boot: the panel's next start.
 boot() {
   if [ "$wine" = 1 ]; then
@@ -126,6 +135,9 @@ job=$staging/hmi_inst.ini
 check "job file: Typ=PROJECT" has_ini "$job" Typ PROJECT
 check "job file: KeepOEMFiles=0" has_ini "$job" KeepOEMFiles 0
 check "job file: OnlyAddOnJobs=0" has_ini "$job" OnlyAddOnJobs 0
+check "job file: the project's own values" has_ini "$job" Reboot 0
+check "job file: the project's own sections" has_ini "$job" Cell Lathe
+check "the project's own job file is not left beside it" test ! -e "$staging/hmi_inst.prj"
 check "transfer.ver written into the project" test -n "$(ini "$project/transfer.ver" Project)"
 check "transfer.ver staged" same "$project/transfer.ver" "$staging/oem/hmi/transfer.ver"
 check "hmi.ver staged" same "$project/hmi.ver" "$staging/oem/hmi/hmi.ver"
@@ -152,6 +164,9 @@ check "installed: zel.ini has the project's fragment" grep -q '^LineName=Line 4'
 check "installed: re_gr.ini keeps the old softkey text" has_ini "$oem/language/re_gr.ini" HSK6 "Linie 4"
 check "installed: connection 1" same "$project/conn_1/script/loader.js" "$oem/conn_1/hmi/script/loader.js"
 check "installed: connection 3" same "$project/conn_3/usermask/hlp/washer.htm" "$oem/conn_3/hlp/washer.htm"
+check "installed: connection 1's network names" same "$project/conn_1/netnames.ini" "$oem/conn_1/netnames.ini"
+check "the panel keeps its own network names" same "$root/examples/panel-xp/drives/f/oem/netnames.org" "$oem/netnames.org"
+check "the panel keeps its own control files" same "$root/examples/panel-xp/drives/f/oem/zel.plc" "$oem/zel.plc"
 check "the add-on set-up ran" grep -q 'A\.bat PROJECT' "$panel/drives/c/temp/zelname.log"
 check "staging folder removed" test ! -e "$staging"
 check "the installation had no errors" grep -q 'lblError.Visible=false' "$panel/drives/c/temp/zelname.log"
@@ -164,11 +179,46 @@ if [ "$wine" = 0 ]; then
   nothing_installed
 fi
 
+if [ "$wine" = 0 ]; then
+  echo "--- a transfer killed at changes spread over its run: the panel gets a whole job or none"
+  make_worlds
+  rm -f "$work/transfer-ops.log"
+  ZELNAME_OPS_LOG=$work/transfer-ops.log transfer ""
+  ops=$(wc -l < "$work/transfer-ops.log")
+  check "the transfer made changes ($ops)" [ "$ops" -gt 20 ]
+  points=()
+  for ((k = 1; k < ops - 8; k += (ops + 11) / 12)); do points+=("$k"); done
+  for ((k = ops - 8; k <= ops; k++)); do points+=("$k"); done
+  whole=0 none=0
+  for k in "${points[@]}"; do
+    make_worlds
+    killed_transfer "$k"
+    if [ ! -e "$staging/hmi_inst.ini" ]; then
+      none=$((none + 1))
+    elif has_ini "$staging/hmi_inst.ini" Typ PROJECT && has_ini "$staging/hmi_inst.ini" KeepOEMFiles 0 &&
+         has_ini "$staging/hmi_inst.ini" OnlyAddOnJobs 0 && has_ini "$staging/hmi_inst.ini" Reboot 0 &&
+         has_ini "$staging/hmi_inst.ini" Cell Lathe; then
+      whole=$((whole + 1))
+    else
+      fail "killed after change $k: a job file with only some of its values"
+    fi
+  done
+  check "killed at ${#points[@]} points: $whole whole jobs, $none without a job" \
+    [ $((whole + none)) = "${#points[@]}" ] && [ "$none" -gt 0 ]
+  # The last kill point is the last change: the job is there and whole.
+  check "a transfer killed after its last change left its job" [ "$whole" -gt 0 ]
+  make_worlds
+  killed_transfer $((ops / 2))
+  nothing_installed
+fi
+
 echo "--- a transfer quit after a copy error (the panel lacks its desktop folder)"
 make_worlds
 rm -rf "$panel/drives/c/Documents and Settings/All Users/Desktop"
 transfer 'Do you want to quit?=Yes'
 check "the quit question was asked" grep -q 'Do you want to quit?' "$work/transfer.out"
+check "the transfer's log ends with its result" \
+  grep -q 'ZELNAME END (TransferProject result=3' "$pc/drives/c/temp/zelname.log"
 nothing_installed
 
 echo "--- a panel name that does not resolve"

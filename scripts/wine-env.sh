@@ -21,6 +21,14 @@
 
 : "${ZEL_WINE_LOADER32:=/usr/lib/wine/wine}"
 : "${ZEL_WINE_LOADER64:=/usr/lib/wine/wine64}"
+# Debian's wineserver wrapper starts the server with -p0: it ends the moment
+# its last program does, and a program started right then (the next test)
+# can lose its connection ("recvmsg: Connection reset by peer"). The server
+# itself lingers for a few seconds instead. The 64-bit server serves both
+# kinds of prefix.
+if [ -z "${WINESERVER:-}" ] && [ -x /usr/lib/wine/wineserver64 ]; then
+  export WINESERVER=/usr/lib/wine/wineserver64
+fi
 
 zel_wine_probe() {  # sets ZEL_WINE32_OK (1/0) and ZEL_WINE32_WHY, once
   [ -n "${ZEL_WINE32_OK:-}" ] && return 0
@@ -101,7 +109,5 @@ zel_wine() {
 }
 
 zel_wineserver() {
-  # Debian's wrapper takes the 64-bit server when there is one: it serves
-  # both kinds of prefix.
-  wineserver "$@"
+  "${WINESERVER:-wineserver}" "$@"
 }

@@ -26,10 +26,13 @@ std::string CurrentErrorDescription() {
 void Procedure::Fail(int line, const std::string& description) {
   ++failures_;
   std::string text = description + " Line=" + std::to_string(line);
-  if (style_ == Style::Network)
+  if (style_ == Style::Custom) {
+    if (sink_) sink_(text);
+  } else if (style_ == Style::Network) {
     LogLine("ERROR in " + label_ + "(): " + text);
-  else
+  } else {
     ReportError(label_, text);
+  }
 }
 
 }  // namespace zel

@@ -25,10 +25,14 @@ class Procedure {
   enum class Style {
     Report,   // ReportError(label, description + " Line=" + step)
     Network,  // LogLine("ERROR in " + label + "(): " + description + " Line=" + step)
+    Custom,   // sink(description + " Line=" + step)
   };
+  using Sink = std::function<void(const std::string& text)>;
 
   explicit Procedure(std::string label, Style style = Style::Report)
       : label_(std::move(label)), style_(style) {}
+  Procedure(std::string label, Sink sink)
+      : label_(std::move(label)), style_(Style::Custom), sink_(std::move(sink)) {}
 
   // Runs one numbered step; true when it went through.
   template <class F>
@@ -53,6 +57,7 @@ class Procedure {
  private:
   std::string label_;
   Style style_;
+  Sink sink_;
   int failures_ = 0;
 };
 

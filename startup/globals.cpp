@@ -1,5 +1,7 @@
 #include "startup/globals.h"
 
+#include "startup/logging.h"
+
 namespace zel {
 
 namespace {
@@ -7,6 +9,9 @@ ProgramState g_state;
 }
 
 ProgramState& State() { return g_state; }
-void ResetState() { g_state = ProgramState(); }
+void ResetState() {
+  g_state = ProgramState();
+  ResetLogRun();
+}
 
 }  // namespace zel

@@ -26,6 +26,9 @@ struct ProgramState {
   std::string CommandLine;
   // The form whose lblError receives unattended error reports.
   ui::Form* ProgressForm = nullptr;
+  // Error messages shown in boxes (they stay out of the log); counted for
+  // the run's end line.
+  int32_t ErrorBoxesShown = 0;
 };
 
 ProgramState& State();

@@ -1,6 +1,8 @@
 #include "startup/main.h"
 
 #include "copyjobs/waiting.h"
+#include "network/adapter_config.h"
+#include "network/computer_name.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -38,9 +40,23 @@ std::string ProgramNameWithoutExtension() {
 void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
   const std::string& log = State().LogFile;
   LogCommon("ZELNAME START (CmdLine:'" + raw + "')", log);
-  LogCommon("ZELNAME: the network tool form '" + cmd.fields[0] +
-                "' is not available in this build; nothing was changed",
-            log);
+  const std::vector<std::string>& f = cmd.fields;
+  auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+  // Any command word with seven fields sets the adapter.
+  if (f.size() >= 7)
+    IgnoreErrors([&] {
+      SetNetConfigXP(LeadingInt32(f[1]), f[2], f[3], f[4], LeadingInt16(f[5]), f[6]);
+    });
+  else if (EqualNoCase(field(0), "SetNetConfigXP"))
+    LogCommon("ZELNAME: SetNetConfigXP needs the fields dhcp|ip|mask|gateway|metric|network "
+              "name; nothing was changed",
+              log);
+  if (f.size() >= 8 && OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
+    WriteRebootIni();
+  if (cmd.getNetConfig && f.size() >= 2)
+    IgnoreErrors([&] { getNetConfigToFile(field(1), field(2)); });
+  else if (EqualNoCase(field(0), "SetNetConfig"))
+    IgnoreErrors([&] { setNetConfigFromFile(field(1), field(2)); });
   LogCommon("ZELNAME END", log);
 }
 
@@ -92,12 +108,16 @@ void RunConfigMode(const ConfigCommand& cmd) {
   auto notAvailable = [&] {
     LogLine("ZELNAME: the run mode '" + word +
             "' is not available in this build; nothing was changed");
-    LogLine("ZELNAME END (" + word + " not available)");
+    LogRunEnd("ZELNAME END (" + word + " not available)");
   };
 
   if (cmd.mode == ConfigMode::TransferProject) {
     CopyDlg& dialog = ShowProgressDialog(false);
-    IgnoreErrors([&] { dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
+    int32_t result = -1;
+    IgnoreErrors(
+        [&] { result = dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
+    LogRunEnd("ZELNAME END (TransferProject result=" + std::to_string(result) + ", " +
+              std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
     // Screens the panel cannot offer stay listed until the user ends the
     // program.
     if (!OrDefault(false, [&] { return dialog.GetBool("List1", "Visible"); }))
@@ -122,8 +142,10 @@ void RunConfigMode(const ConfigCommand& cmd) {
         WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
       else if (answer == 7)
         WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
-      else
+      else {
+        LogRunEnd("ZELNAME END (UpdateProject: the KeepOEMFiles question was not answered)");
         return;
+      }
     }
     CopyDlg& dialog = ShowProgressDialog(false);
     notAvailable();
@@ -160,7 +182,7 @@ void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
     for (int i = 1; i <= count; ++i)
       TerminateProcessByName(ReadLayeredIni(section, "Process" + std::to_string(i), "hmi.ini"));
   }
-  LogLine(endLine);
+  LogRunEnd(endLine);
 }
 
 void Main(const std::string& raw) {
@@ -177,17 +199,18 @@ void Main(const std::string& raw) {
     return;
   }
   // 4.
-  LogLine("ZELNAME START (CmdLine:'" + raw + "')");
+  LogRunStart("ZELNAME START (CmdLine:'" + raw + "')");
   // 5. and 6. One instance at a time.
   if (SearchProcessCountNT(ProgramNameWithoutExtension()) > 1) {
-    LogLine("ZELNAME END (SearchProcessCountNT(zelname)>1)");
+    LogRunEnd("ZELNAME END (SearchProcessCountNT(zelname)>1)");
     return;
   }
   if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
-    LogLine("ZELNAME END (App.PrevInstance = True)");
+    LogRunEnd("ZELNAME END (App.PrevInstance = True)");
     return;
   }
-  // 7. No outgoing COM calls are made, so there is no message filter to set.
+  // 7. The only outgoing COM calls are the network set-up's WMI calls, which
+  //    wait for their answer; no busy-server message filter is set for them.
   // 8.
   std::string t = Trim(raw);
   s.KeepOemFilesValue.clear();

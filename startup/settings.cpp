@@ -40,6 +40,19 @@ bool WriteIni(const std::string& section, const std::string& key, const std::str
   });
 }
 
+bool WriteJobFile(const std::string& staging,
+                  const std::vector<std::pair<std::string, std::string>>& values) {
+  return OrDefault(false, [&] {
+    std::vector<profile::core::Change> changes;
+    for (const auto& v : values)
+      changes.push_back({"GLOBAL", v.first, v.second.empty() ? std::string(" ") : v.second});
+    const std::string own = staging + kStagedOwnJobFile;
+    if (!profile::WriteStringsOver(own, changes, staging + "hmi_inst.ini")) return false;
+    if (files::FileExists(own)) files::DeleteFile(own);
+    return true;
+  });
+}
+
 void WriteZelIni(const std::string& section, const std::string& key, const std::string& value) {
   static const char* const kCandidates[] = {"f:\\user\\zel.ini", "f:\\oem\\zel.ini",
                                             "f:\\add_on\\zel.ini", "f:\\zel2\\zel.ini",

@@ -24,6 +24,18 @@ std::string ReadIni(const std::string& section, const std::string& key,
 // Writes the value (an empty value as one blank); true on success.
 bool WriteIni(const std::string& section, const std::string& key, const std::string& value,
               const std::string& file);
+// The name under which a transfer stages a project's own job file until
+// the transfer is complete.
+inline constexpr char kStagedOwnJobFile[] = "hmi_inst.prj";
+
+// Writes a transfer's job file as its last step: the staged own job file (if
+// any) with the values of section GLOBAL in their order (empty values as one
+// blank), in one replacement of <staging>hmi_inst.ini, so that the panel
+// never sees a job with only some of them. The own file goes afterwards.
+// True on success.
+bool WriteJobFile(const std::string& staging,
+                  const std::vector<std::pair<std::string, std::string>>& values);
+
 // Writes into the first zel.ini that exists in the layers of drive f:.
 void WriteZelIni(const std::string& section, const std::string& key, const std::string& value);
 // Raw value (not trimmed, at most 254 characters) or kNotFound when the key is

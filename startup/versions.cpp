@@ -96,14 +96,18 @@ bool SystemCopyIsCurrent(const std::string& path) {
     std::string given, installed;
     if (!script::GetFileVersion(path, given)) given.clear();
     if (!script::GetFileVersion(installedPath, installed)) installed.clear();
-    std::vector<long long> g = Groups(given), i = Groups(installed);
-    for (size_t k = 0; k < g.size(); ++k) {
-      long long have = k < i.size() ? i[k] : 0;
-      if (have < g[k]) return false;
-      if (g[k] < have) return true;
-    }
-    return true;
+    return InstalledVersionIsCurrent(given, installed);
   });
+}
+
+bool InstalledVersionIsCurrent(const std::string& given, const std::string& installed) {
+  std::vector<long long> g = Groups(given), i = Groups(installed);
+  for (size_t k = 0; k < g.size(); ++k) {
+    long long have = k < i.size() ? i[k] : 0;
+    if (have < g[k]) return false;
+    if (g[k] < have) return true;
+  }
+  return true;
 }
 
 std::string NormalizeVersion(const std::string& text) {

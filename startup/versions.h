@@ -21,6 +21,9 @@ std::string GetFileVersionText(const std::string& path);
 int32_t GetFileVersionNumber(const std::string& path);
 // True when the system folder holds the same file with at least this version.
 bool SystemCopyIsCurrent(const std::string& path);
+// Group by group from the left, over the groups of given: true when the
+// installed version is not older (a group it lacks counts as 0).
+bool InstalledVersionIsCurrent(const std::string& given, const std::string& installed);
 // 06.02.15 gives 6.2.15.
 std::string NormalizeVersion(const std::string& text);
 

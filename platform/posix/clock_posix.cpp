@@ -1,6 +1,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -70,6 +71,25 @@ std::string RegionalDate(uint64_t fileTime) { return FormatLocalTime(fileTime).s
 std::string RegionalTime(uint64_t fileTime) {
   std::string text = FormatLocalTime(fileTime);
   return text.size() > 11 ? text.substr(11) : "";
+}
+
+// A world has no regional settings: the long forms are those of English
+// (United States), "dddd, MMMM dd, yyyy" and "h:mm:ss tt".
+std::string FormatLongLocalTime(uint64_t fileTime) {
+  static const char* const kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                      "Thursday", "Friday", "Saturday"};
+  static const char* const kMonths[] = {"January", "February", "March",     "April",
+                                        "May",     "June",     "July",      "August",
+                                        "September", "October", "November", "December"};
+  time_t t = static_cast<time_t>(fileTime / 10000000ULL) - 11644473600LL;
+  struct tm local;
+  if (!localtime_r(&t, &local)) return "";
+  int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s, %s %02d, %04d %d:%02d:%02d %s", kDays[local.tm_wday],
+                kMonths[local.tm_mon], local.tm_mday, local.tm_year + 1900, hour, local.tm_min,
+                local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
+  return buf;
 }
 
 }  // namespace zel::clock

@@ -22,6 +22,8 @@ class IniDoc {
   void Set(const std::string& section, const std::string& key, const std::string& value);
   void Remove(const std::string& section, const std::string& key);
   std::vector<std::pair<std::string, std::string>> Entries(const std::string& section) const;
+  // Section names in the order of the file.
+  std::vector<std::string> Sections() const;
 
  private:
   std::vector<std::string> lines_;

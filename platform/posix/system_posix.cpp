@@ -160,6 +160,15 @@ bool SetComputerName(const std::string& name) {
   return true;
 }
 
+bool SetComputerNameEx(const std::string& name) {
+  if (!SetComputerName(name)) return false;
+  registry::WriteString(registry::Hive::LocalMachine,
+                        "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", "NV Hostname",
+                        name);
+  SetLastErrorCode(0);
+  return true;
+}
+
 bool GetOsVersion(OsVersion& version) {
   const World& w = CurrentWorld();
   version.platformId = w.platformId;

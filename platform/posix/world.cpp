@@ -106,6 +106,15 @@ std::vector<std::pair<std::string, std::string>> IniDoc::Entries(const std::stri
   return out;
 }
 
+std::vector<std::string> IniDoc::Sections() const {
+  std::vector<std::string> names;
+  for (const std::string& l : lines_) {
+    std::string name;
+    if (SectionHeader(l, name)) names.push_back(name);
+  }
+  return names;
+}
+
 void IniDoc::Set(const std::string& section, const std::string& key, const std::string& value) {
   std::string line = key + "=" + value;
   size_t sectionLine = std::string::npos, lastInSection = 0;

@@ -69,4 +69,17 @@ std::string RegionalTime(uint64_t fileTime) {
   return buf;
 }
 
+std::string FormatLongLocalTime(uint64_t fileTime) {
+  FILETIME utc, local;
+  utc.dwLowDateTime = static_cast<DWORD>(fileTime);
+  utc.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return "";
+  char date[128], time[64];
+  if (!GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, date, sizeof date) ||
+      !GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time))
+    return "";
+  return std::string(date) + " " + time;
+}
+
 }  // namespace zel::clock

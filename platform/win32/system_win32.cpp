@@ -145,14 +145,32 @@ bool GetComputerName(std::string& name) {
   return true;
 }
 
-bool SetComputerName(const std::string& name) {
-  // Windows refuses names outside its character set; Wine takes any.
-  if (name.empty() || name.size() > MAX_COMPUTERNAME_LENGTH) return Fail(kErrInvalidParameter);
+namespace {
+// Windows refuses names outside its character set; Wine takes any.
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > MAX_COMPUTERNAME_LENGTH) return false;
   for (char c : name) {
     if (static_cast<unsigned char>(c) <= ' ' || std::strchr("*+,/:;<=>?[\\]|\"", c) != nullptr)
-      return Fail(kErrInvalidParameter);
+      return false;
   }
+  return true;
+}
+}  // namespace
+
+bool SetComputerName(const std::string& name) {
+  if (!ValidName(name)) return Fail(kErrInvalidParameter);
   if (!SetComputerNameA(name.c_str())) return FailLast();
+  return true;
+}
+
+bool SetComputerNameEx(const std::string& name) {
+  if (!ValidName(name)) return Fail(kErrInvalidParameter);
+  // Looked up at run time: Windows NT 4.0 has no SetComputerNameExA.
+  using SetEx = BOOL(WINAPI*)(COMPUTER_NAME_FORMAT, LPCSTR);
+  auto setEx = reinterpret_cast<SetEx>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetComputerNameExA")));
+  if (setEx == nullptr) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+  if (!setEx(ComputerNamePhysicalDnsHostname, name.c_str())) return FailLast();
   return true;
 }
 

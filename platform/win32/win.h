@@ -9,6 +9,7 @@
 #undef MoveFile
 #undef GetComputerName
 #undef SetComputerName
+#undef SetComputerNameEx
 #undef SetCurrentDirectory
 #undef ExpandEnvironmentStrings
 #undef MessageBox

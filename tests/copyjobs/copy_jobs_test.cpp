@@ -145,19 +145,30 @@ TEST_F(CopyJobsTest, ZelnameFilesFailWithoutAQuestion) {
   ConfigCopyJob("d:\\rt", "e:\\seq", "*.*", "", true);
   EXPECT_EQ(RunCopyJobs(), kJobFailed);
   EXPECT_TRUE(g_questions.empty());
+  // No question, but the log keeps the failure.
+  std::string log = machine.ReadFile("e:\\temp\\zelname.log");
+  EXPECT_NE(log.find(" Line=60 Could not copy d:\\rt\\zelname.exe to e:\\seq\\\r\n"),
+            std::string::npos)
+      << log;
 }
 
+// The existence test of a copy without overwrite does not see hidden or
+// system files: those targets are replaced.
 TEST_F(CopyJobsTest, ExistingTargetIsSkippedButCounted) {
-  Files("d:\\s", {"a.txt", "b.txt"});
+  Files("d:\\s", {"a.txt", "b.txt", "c.txt"});
   machine.WriteFile("e:\\t\\a.txt", "keep");
   machine.WriteFile("e:\\t\\b.txt", "hidden old");
-  files::SetAttributes("e:\\t\\b.txt", files::kHidden);
+  machine.WriteFile("e:\\t\\c.txt", "system old");
+  ASSERT_TRUE(files::SetAttributes("e:\\t\\b.txt", files::kHidden));
+  ASSERT_TRUE(files::SetAttributes("e:\\t\\c.txt", files::kSystem));
   ConfigCopyJob("d:\\s", "e:\\t", "*.*", "", false);
   Jobs().ProgressFullWidth = 1000;
   EXPECT_EQ(RunCopyJobs(), kJobOk);
   EXPECT_EQ(machine.ReadFile("e:\\t\\a.txt"), "keep");
-  EXPECT_EQ(Jobs().ProgressValue, 2);
-  EXPECT_EQ(form.Get("ProgressBar1", "Value"), "2");
+  EXPECT_EQ(machine.ReadFile("e:\\t\\b.txt"), "data of b.txt");
+  EXPECT_EQ(machine.ReadFile("e:\\t\\c.txt"), "data of c.txt");
+  EXPECT_EQ(Jobs().ProgressValue, 3);
+  EXPECT_EQ(form.Get("ProgressBar1", "Value"), "3");
   EXPECT_EQ(form.Get("lblProgress", "Width"), "1000");
 }
 
@@ -216,6 +227,58 @@ TEST_F(CopyJobsTest, DeleteJobsAndPHeaderSilence) {
   std::string errors = form.Get("lblError", "Text");
   EXPECT_NE(errors.find("Could not delete d:\\del\\b.tmp"), std::string::npos);
   EXPECT_EQ(errors.find("PHeader"), std::string::npos);
+}
+
+// Delete jobs ask as copies do, zelname.exe included (the boot-sequence
+// deletes of a transfer rely on it); "yes" quits the run.
+TEST_F(CopyJobsTest, FailedDeleteAsksAndQuitStopsTheRun) {
+  State().Interactive = true;
+  Files("d:\\seq", {"zelname.exe", "other.tmp"});
+  Files("d:\\later", {"x.tmp"});
+  ASSERT_TRUE(files::SetAttributes("d:\\seq\\zelname.exe", files::kReadOnly));
+  for (int answer : {ui::kIdNo, ui::kIdYes}) {
+    SCOPED_TRACE(answer == ui::kIdYes ? "quit" : "go on");
+    ResetCopyJobs();
+    Files("d:\\later", {"x.tmp"});
+    Files("d:\\seq", {"other.tmp"});
+    g_questions.clear();
+    g_answer = answer;
+    ConfigDeleteJob("d:\\seq", "*.*");
+    ConfigDeleteJob("d:\\later", "*.tmp");
+    EXPECT_EQ(RunCopyJobs(), answer == ui::kIdYes ? kJobQuit : kJobFailed);
+    ASSERT_EQ(g_questions.size(), 1u);
+    EXPECT_NE(g_questions[0].find(" Line=50|Could not delete \r\nd:\\seq\\zelname.exe\r\n\r\n\r\n"
+                                  "Do you want to quit?"),
+              std::string::npos)
+        << g_questions[0];
+    EXPECT_TRUE(machine.Exists("d:\\seq\\zelname.exe"));
+    // After a quit nothing else is deleted; otherwise the run goes on.
+    EXPECT_EQ(machine.Exists("d:\\later\\x.tmp"), answer == ui::kIdYes);
+  }
+}
+
+TEST_F(CopyJobsTest, CancelInADeleteJobStopsAfterTheFileInHand) {
+  Files("d:\\del", {"a.tmp", "b.tmp", "c.tmp"});
+  Files("d:\\next", {"n.tmp"});
+  ConfigDeleteJob("d:\\del", "*.tmp");
+  ConfigDeleteJob("d:\\next", "*.tmp");
+  Jobs().CancelRequested = true;
+  EXPECT_EQ(RunCopyJobs(), kJobCancelled);
+  int left = 0;
+  for (const char* f : {"a.tmp", "b.tmp", "c.tmp"}) left += machine.Exists(std::string("d:\\del\\") + f);
+  EXPECT_EQ(left, 2) << "one file deleted";
+  EXPECT_TRUE(machine.Exists("d:\\next\\n.tmp"));
+
+  // A file that failed before the cancel: the job returns 1 and the next
+  // job stops after its first file.
+  ResetCopyJobs();
+  Files("d:\\ro", {"r.tmp", "s.tmp"});
+  ASSERT_TRUE(files::SetAttributes("d:\\ro\\r.tmp", files::kReadOnly));
+  Files("d:\\next", {"n.tmp", "o.tmp"});
+  ConfigDeleteJob("d:\\ro", "r.tmp");
+  ConfigDeleteJob("d:\\next", "*.tmp");
+  EXPECT_EQ(RunCopyJobs(), kJobCancelled);
+  EXPECT_EQ(machine.Exists("d:\\next\\n.tmp") + machine.Exists("d:\\next\\o.tmp"), 1);
 }
 
 TEST_F(CopyJobsTest, CopyKeepsTimeAndAttributes) {

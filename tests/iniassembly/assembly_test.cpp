@@ -258,6 +258,24 @@ TEST_F(AdjustKeyStartupTest, WithTaskScreenTheEntriesGo) {
   }
 }
 
+// Deleting needs no file: a missing keys.ini or regie_xp.q6 stays missing.
+// Switching off writes the entries, into new files where needed.
+TEST_F(AdjustKeyStartupTest, DeletesOnlyInFilesThatExist) {
+  Write("hmi\\hmi.zus", "[012] \"EXEForm\"\r\n");
+  Write("hmi\\exe.ini", "[SK12]\r\nTask=TASK c\r\n");
+  ASSERT_TRUE(files::DeleteFile(std::string(kF) + "keys.ini"));
+  ASSERT_TRUE(files::DeleteFile(std::string(kF) + "regie_xp.q6"));
+  AdjustKeyStartup(kF);
+  EXPECT_FALSE(machine.Exists(std::string(kF) + "keys.ini"));
+  EXPECT_FALSE(machine.Exists(std::string(kF) + "regie_xp.q6"));
+  EXPECT_EQ(Read("regie.ini"), "[StartupConfiguration]\r\nStartup2=a\r\n");
+
+  Write("hmi\\exe.ini", "");
+  AdjustKeyStartup(kF);
+  EXPECT_EQ(Read("keys.ini"), "[Keyconfiguration]\r\nKEy8.0=<empty>\r\n");
+  EXPECT_EQ(Read("regie_xp.q6"), "[StartupConfiguration]\r\nStartup3=<empty>\r\n");
+}
+
 TEST_F(AdjustKeyStartupTest, WithoutDisplayTaskTheSlotIs41) {
   machine.WriteFile("f:\\zel2\\regie.ini", "[StartupConfiguration]\r\nStartup41=reg_dsp\r\n");
   Write("hmi\\hmi.zus", "");

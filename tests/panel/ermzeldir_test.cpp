@@ -9,10 +9,44 @@
 #include "platform/registry.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/settings.h"
 #include "tests/support/test_machine.h"
+
+#ifndef _WIN32
+#include "platform/posix/world.h"
+#endif
 
 namespace zel {
 namespace {
+
+// Counts the restarts of Windows that the program asks for: a world records
+// them; under Wine the test runner suppresses them with a line on stderr.
+class Restarts {
+ public:
+  Restarts() {
+#ifdef _WIN32
+    ::testing::internal::CaptureStderr();
+#else
+    before_ = Count(world::StateValue("Restarts"));
+#endif
+  }
+  int Made() {
+#ifdef _WIN32
+    std::string err = ::testing::internal::GetCapturedStderr();
+    int n = 0;
+    for (size_t at = err.find("restart suppressed"); at != std::string::npos;
+         at = err.find("restart suppressed", at + 1))
+      ++n;
+    return n;
+#else
+    return Count(world::StateValue("Restarts")) - before_;
+#endif
+  }
+
+ private:
+  static int Count(const std::string& v) { return v.empty() ? 0 : std::stoi(v); }
+  int before_ = 0;
+};
 
 // Records what the window asks of its view, and clicks dialog buttons when
 // told to.
@@ -35,6 +69,7 @@ class RecordingView : public ui::View {
   }
   void Pump() override {
     if (question && !clickOnQuestion.empty() && question->Visible()) {
+      questionDate = question->Get("Label5", "Caption");
       ui::ClickButton(*question, clickOnQuestion);
       clickOnQuestion.clear();
     }
@@ -45,6 +80,7 @@ class RecordingView : public ui::View {
     return false;
   }
   ui::Form* question = nullptr;
+  std::string questionDate;  // Label5 of the question when it was answered
 };
 
 class ErmZelDirTest : public ::testing::Test {
@@ -155,6 +191,26 @@ TEST_F(ErmZelDirTest, SystemJobWaitingForTheDatabaseStaysStaged) {
   EXPECT_TRUE(machine.Exists("d:\\VELMORA\\MSDE\\setup.exe"));
 }
 
+// An AppPath that names no folder is taken like a missing one: the project
+// goes to f:\oem\ and not to the current drive's root.
+TEST_F(ErmZelDirTest, EmptyOrMissingAppPathInstallsIntoDriveF) {
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty AppPath" : "no AppPath");
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    window = std::make_unique<ErmZelDir>();
+    if (empty)
+      ASSERT_TRUE(registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "AppPath", ""));
+    else
+      registry::DeleteValue(registry::Hive::LocalMachine, kBrevantKey, "AppPath");
+    Job("PROJECT");
+    machine.WriteFile("d:\\VELMORA\\oem\\hmi\\marker.ini", empty ? "empty" : "missing");
+    LoadEnds();
+    EXPECT_TRUE(window->BrevantKeyMissing);
+    EXPECT_EQ(machine.ReadFile("f:\\oem\\hmi\\marker.ini"), empty ? "empty" : "missing");
+  }
+}
+
 TEST_F(ErmZelDirTest, StartDelayKeepsTheWindowHidden) {
   Job("PROJECT");
   machine.WriteFile("f:\\oem\\hmi.ini", "[ZELNAME]\r\nStartTime=5\r\n");
@@ -193,6 +249,10 @@ TEST_F(ErmZelDirTest, StaleQuestionAsksOnlyAfterTwentyFourHours) {
   EXPECT_TRUE(CheckStaleSetup());
   EXPECT_TRUE(view.Saw("show QuestionDlgInstall"));
   EXPECT_TRUE(machine.Exists(kJobFile));
+  // The transfer's time in the system's long forms.
+  uint64_t staged = GetFileModifiedTime(kJobFile);
+  ASSERT_FALSE(clock::FormatLongLocalTime(staged).empty());
+  EXPECT_EQ(view.questionDate, "Setup was transfered on " + clock::FormatLongLocalTime(staged));
 }
 
 TEST_F(ErmZelDirTest, UnansweredQuestionDropsTheStagingFolder) {
@@ -207,6 +267,67 @@ TEST_F(ErmZelDirTest, UnansweredQuestionDropsTheStagingFolder) {
   EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
   EXPECT_TRUE(LogHas("Init() <<<<< (no install job found)"));
   EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
+}
+
+TEST_F(ErmZelDirTest, StartDelayIsSkippedForDesktopWithAJob) {
+  Job("PROJECT");
+  machine.WriteFile("f:\\oem\\hmi.ini", "[ZELNAME]\r\nStartTime=5\r\n");
+  State().CommandLine = "-Desktop";
+  LoadEnds();  // the run starts within the load event
+  EXPECT_TRUE(LogHas("Init() >>>>> sTyp=PROJECT"));
+  EXPECT_FALSE(window->GetBool("Timer4", "Enabled"));
+  EXPECT_EQ(window->Get("lblInfo1", "Caption").find("Waiting for subsystems"), std::string::npos);
+}
+
+// Boot mode 0 restarts without asking; any other asks first.
+TEST_F(ErmZelDirTest, DoRebootAsksUnlessBootModeIsZero) {
+  struct Case {
+    const char* systemIni;  // nullptr: no system.ini (boot mode 1)
+    int answer;
+    bool asked;
+    int restarts;
+  } cases[] = {
+      {nullptr, ui::kIdYes, true, 1},
+      {"[ZEL103]\r\nBootMode=1\r\n", ui::kIdNo, true, 0},
+      {"[ZEL103]\r\nBootMode=0\r\n", ui::kIdNo, false, 1},
+      {"[ZEL103]\r\nBootMode=x\r\n", ui::kIdNo, false, 1},  // no number: 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.systemIni ? c.systemIni : "no system.ini");
+    if (c.systemIni)
+      machine.WriteFile("e:\\winnt\\system.ini", c.systemIni);
+    view.calls.clear();
+    view.messageBoxAnswer = c.answer;
+    Restarts restarts;
+    window->DoReboot();
+    EXPECT_EQ(restarts.Made(), c.restarts);
+    EXPECT_EQ(view.Saw("box VELMORA RT Installation"), c.asked);
+    EXPECT_TRUE(LogHas("ZELNAME END (DoReboot->ExitWindowsEx)"));
+  }
+}
+
+// A job that asks for a restart and had an error: the restart is asked for,
+// and the errors still stay on the screen for seven seconds. (Restarts are
+// counted in DoReboot's test: the programs a run starts would inherit the
+// captured output.)
+TEST_F(ErmZelDirTest, RebootWithAnErrorKeepsTheErrorsOnScreen) {
+  Job("PROJECT", "Reboot=1\r\n");
+  machine.WriteFile("d:\\VELMORA\\oem\\hmi\\locked.ini", "new");
+  machine.WriteFile("f:\\oem\\hmi\\locked.ini", "old");
+  ASSERT_TRUE(files::SetAttributes("f:\\oem\\hmi\\locked.ini", files::kReadOnly));
+  view.messageBoxAnswer = ui::kIdYes;
+  EXPECT_FALSE(LoadEnds());
+  EXPECT_TRUE(view.Saw("box VELMORA RT Installation"));
+  EXPECT_TRUE(window->GetBool("lblError", "Visible"));
+  std::string log = Log();
+  size_t reboot = log.find("Init() <<<<< (Reboot)");
+  ASSERT_NE(reboot, std::string::npos);
+  EXPECT_NE(log.find("Init() <<<<< (lblError.Visible=true)", reboot), std::string::npos);
+  EXPECT_FALSE(machine.Exists(kJobFile));  // DONE and cleaned up before the restart
+  EXPECT_EQ(window->Get("Timer2", "Interval"), "7000");
+  uint64_t took = RunUntilEnd();
+  EXPECT_GE(took, 7000u);
+  EXPECT_LT(took, 7100u);
 }
 
 TEST_F(ErmZelDirTest, CountdownBarFillsAsTimeRunsOut) {

@@ -96,7 +96,6 @@ void ExpectInstalledProject(PanelWorld& panel) {
       {"oem/netnames.ini", "oem/netnames.ini"},
       {"oem/regie.tl", "oem/regie.tl"},
       {"oem/zel.mn", "oem/zel.mn"},
-      {"oem/zeltoplc.nsk", "oem/zeltoplc.nsk"},
   };
   for (const auto& [target, source] : copies) EXPECT_EQ(f[target], panel.Staged(source)) << target;
   EXPECT_EQ(ReadHost(panel.Drive("e") / "mdebde/mdebdeax.ini"),
@@ -107,7 +106,8 @@ void ExpectInstalledProject(PanelWorld& panel) {
                            "oem/hmi/tolvra/data/ordix_old.dat", "oem/hmi/version.hmi",
                            "oem/language/re_uk.oe1", "oem/language/sk_gr.hmi",
                            "oem/language/sk_uk.txt", "oem/melvox.hmi", "oem/netnames.org",
-                           "oem/regie.as", "oem/zel.hmi", "oem/zel.pfd", "zel2/regie.ini"})
+                           "oem/regie.as", "oem/regie.plc", "oem/zel.hmi", "oem/zel.pfd",
+                           "oem/zel.plc", "oem/zeltoplc.nsk", "zel2/regie.ini"})
     EXPECT_EQ(f[kept], Example(std::string("f/") + kept)) << kept;
 
   // The assembled configuration files.
@@ -290,6 +290,32 @@ const Variant kVariants[] = {
        EXPECT_FALSE(r.stagingPresent);
        EXPECT_EQ(panel.Tree("f")["oem/zel.mn"], panel.Staged("oem/zel.mn"));
      }},
+    {"TheProjectsNetworkAndNameTakeEffectAfterTheirRestart",
+     [](PanelWorld& panel, panelsim::Options& o) {
+       panel.EditStage([](const fs::path& stage) {
+         WriteHost(stage / "oem/hmi/prefs.ini",
+                   "[NETWORK]\r\nAKTIV=1\r\nEnableDHCP=0\r\nIPAddress=10.4.0.21\r\n"
+                   "SubnetMask=255.255.0.0\r\nDefaultGateway=10.4.0.1\r\n"
+                   "ComuterName=LINE4-OP1\r\n");
+       });
+       o.stage = (panel.Folder().string() + "-stage");
+     },
+     [](PanelWorld& panel, const panelsim::Result& r) {
+       // Boot 1 installs and restarts for the new name; boot 2 runs the
+       // add-ons (B restarts); boot 3 finishes; boot 4 finds no job.
+       ASSERT_EQ(r.boots.size(), 4u);
+       EXPECT_EQ(Count(r.log, "PruefenSetzenRechnerName() <<<<< (BootMode=1 -> ExitWindowsEx)"), 1);
+       EXPECT_EQ(Count(r.log, "SetNetConfigXP() .EnableStatic(10.4.0.21, 255.255.0.0) returned: 0"),
+                 1);
+       EXPECT_EQ(Count(r.log, "Errors occured"), 0);
+       EXPECT_FALSE(r.stagingPresent);
+       std::string adapters = ReadHost(panel.Folder() / "adapters.ini");
+       EXPECT_NE(adapters.find("IPAddress=10.4.0.21\n"), std::string::npos) << adapters;
+       EXPECT_NE(adapters.find("DefaultIPGateway=10.4.0.1\n"), std::string::npos) << adapters;
+       EXPECT_NE(ReadHost(panel.Folder() / "world.ini").find("ComputerName=LINE4-OP1"),
+                 std::string::npos);
+       EXPECT_EQ(Count(r.commands, "wmi Win32_NetworkAdapterConfiguration.Index=1 EnableStatic"), 1);
+     }},
     {"StaleJobWithoutAnswerIsDropped",
      [](PanelWorld&, panelsim::Options& o) { o.stale = true; },
      [](PanelWorld& panel, const panelsim::Result& r) {
@@ -297,6 +323,10 @@ const Variant kVariants[] = {
        ASSERT_EQ(r.boots.size(), 1u);
        EXPECT_FALSE(r.stagingPresent);
        EXPECT_EQ(Count(r.log, "Init() <<<<< (no install job found)"), 1);
+       // The log tells what was dropped.
+       EXPECT_EQ(Count(r.log, "CheckStaleSetup(): the install job (Typ=PROJECT, 48 hours old) was "
+                              "not started; it is dropped with the staging folder"),
+                 1);
        auto f = panel.Tree("f");
        EXPECT_EQ(f["oem/zel.mn"], Example("f/oem/zel.mn"));
        EXPECT_EQ(f.count("oem/conn_1/netnames.ini"), 0u);

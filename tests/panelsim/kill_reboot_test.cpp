@@ -106,21 +106,30 @@ std::string JobName(const std::string& job) {
   return n;
 }
 
-// The clean run of a job, once per test program: its end state and the
-// changes each of its boots made.
+// The clean run of a job, once per test program and fixture: its end state
+// and the changes each of its boots made.
 struct CleanRun {
   PanelState state;
   std::string addonRuns, runtimeRuns;
   std::vector<std::vector<std::string>> changes;  // per boot, "<n> <op> <path>"
 };
 
-const CleanRun& Clean(const std::string& job) {
-  static std::map<std::string, CleanRun> runs;
-  auto it = runs.find(job);
-  if (it != runs.end()) return it->second;
-  CleanRun& c = runs[job];
+// A fixture changes the example panel before it boots.
+using Fixture = void (*)(PanelWorld&);
+
+void AsItIs(PanelWorld&) {}
+
+// Old softkey texts of a language that the project does not send: the .ino
+// is the panel's own, and nothing stages it again after a kill.
+void PanelOwnsAnIno(PanelWorld& panel) {
+  WriteHost(panel.Drive("f") / "oem/language/re_uk.ino", "[HSoftkeyTexts]\r\nHSK6=Panel six\r\n");
+}
+
+CleanRun MakeCleanRun(const std::string& job, Fixture fixture) {
+  CleanRun c;
   PanelWorld panel("clean-" + JobName(job));
   Prepare(panel, job);
+  fixture(panel);
   panelsim::Options o = panel.Options();
   o.opsLog = true;
   panelsim::Result r = panel.Boot(o);
@@ -134,6 +143,13 @@ const CleanRun& Clean(const std::string& job) {
   for (const panelsim::BootRecord& b : r.boots)
     c.changes.push_back(Lines(panel.WorldLog("ops-boot" + std::to_string(b.number) + ".log")));
   return c;
+}
+
+const CleanRun& Clean(const std::string& job) {
+  static std::map<std::string, CleanRun> runs;
+  auto it = runs.find(job);
+  if (it == runs.end()) it = runs.emplace(job, MakeCleanRun(job, AsItIs)).first;
+  return it->second;
 }
 
 struct KillPoint {
@@ -181,18 +197,15 @@ const int kParts = 4;
 
 class KillAndReboot : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
-TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
-  const std::string job = std::get<0>(GetParam());
-  const CleanRun& clean = Clean(job);
-  ASSERT_GT(clean.changes.size(), 1u);
-  ASSERT_GT(clean.changes[0].size(), 100u) << "the clean run changed too little";
-  std::vector<KillPoint> points = Points(job, std::get<1>(GetParam()), kParts);
-  ASSERT_FALSE(points.empty());
+// Kills a run of the prepared panel at each point and boots again.
+void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixture,
+                    const std::vector<KillPoint>& points) {
   for (const KillPoint& p : points) {
     std::string where = "killed in boot " + std::to_string(p.boot) + " after change " +
                         std::to_string(p.after) + ": " + clean.changes[p.boot - 1][p.after - 1];
     PanelWorld panel("kill-" + JobName(job));
     Prepare(panel, job);
+    fixture(panel);
     panelsim::Options o = panel.Options();
     o.killBoot = p.boot;
     o.killAfter = p.after;
@@ -220,6 +233,34 @@ TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
         << where;
     if (::testing::Test::HasFailure()) break;  // the world stays for a look
   }
+}
+
+TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
+  const std::string job = std::get<0>(GetParam());
+  const CleanRun& clean = Clean(job);
+  ASSERT_GT(clean.changes.size(), 1u);
+  ASSERT_GT(clean.changes[0].size(), 100u) << "the clean run changed too little";
+  std::vector<KillPoint> points = Points(job, std::get<1>(GetParam()), kParts);
+  ASSERT_FALSE(points.empty());
+  KillAndCompare(clean, job, AsItIs, points);
+}
+
+// Every change of the language files in the main run of the project, the
+// carry-over of the old softkey texts among them.
+TEST(KillAndRebootWithThePanelsOwnIno, KeepsItsSoftkeyText) {
+  const CleanRun clean = MakeCleanRun("", PanelOwnsAnIno);
+  ASSERT_FALSE(clean.changes.empty());
+  EXPECT_EQ(IniLines(clean.state.f.at("oem/language/re_uk.ini")),
+            (std::vector<std::string>{"[HSoftkeyTexts]", "HSK1=Start", "HSK6=Panel six", "[Texts]",
+                                      "T1=Hello"}));
+  EXPECT_EQ(clean.state.f.count("oem/language/re_uk.ino"), 0u);
+  std::vector<KillPoint> points;
+  const std::vector<std::string>& ops = clean.changes[0];
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (ops[i].find(" f:\\oem\\language\\re_") != std::string::npos)
+      points.push_back({1, static_cast<unsigned long>(i + 1)});
+  ASSERT_GE(points.size(), 4u);
+  KillAndCompare(clean, "", PanelOwnsAnIno, points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KillAndReboot,

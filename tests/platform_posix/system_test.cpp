@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/world.h"
@@ -189,6 +190,30 @@ TEST_F(System, CommandLineAndTimeStamps) {
       std::regex_match(LocalTimeStamp(), std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)")));
   EXPECT_EQ(CurrentProcessId(), static_cast<uint32_t>(::getpid()));
   EXPECT_NE(CurrentThreadId(), 0u);
+}
+
+// The long date and time of a world: the English (United States) forms.
+TEST(Clock, LongLocalTimeHasTheUsForms) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* text;
+  } cases[] = {
+      {2008, 12, 3, 14, 5, 9, "Wednesday, December 03, 2008 2:05:09 PM"},
+      {2024, 2, 29, 0, 30, 0, "Thursday, February 29, 2024 12:30:00 AM"},
+      {2010, 7, 11, 12, 0, 59, "Sunday, July 11, 2010 12:00:59 PM"},
+  };
+  for (const Case& c : cases) {
+    struct tm local = {};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_isdst = -1;
+    uint64_t fileTime = (static_cast<uint64_t>(::mktime(&local)) + 11644473600ULL) * 10000000ULL;
+    EXPECT_EQ(clock::FormatLongLocalTime(fileTime), c.text);
+  }
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "platform/win32/system_win32.h"
+#include "platform/win32/win.h"
 #include "tests/support/test_machine.h"
 
 namespace zel {
@@ -188,6 +190,30 @@ TEST_F(SystemTest, LocalTimeStampIsDateBlankTime) {
   ASSERT_NE(blank, std::string::npos) << stamp;
   EXPECT_NE(stamp.substr(0, blank).find(year.substr(2)), std::string::npos) << stamp;
   EXPECT_NE(stamp.find(':', blank), std::string::npos) << stamp;
+}
+
+// The long date and time are the system's own forms, of the local time.
+TEST_F(SystemTest, LongLocalTimeIsTheSystemsLongForms) {
+  SYSTEMTIME st = {};
+  st.wYear = 2008;
+  st.wMonth = 12;
+  st.wDay = 3;
+  st.wHour = 14;
+  st.wMinute = 5;
+  st.wSecond = 9;
+  FILETIME local, utc;
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &local));
+  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+  uint64_t fileTime = (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+  FileTimeToSystemTime(&local, &st);  // with its day of the week
+  char date[128], time[64];
+  ASSERT_NE(GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, &st, nullptr, date, sizeof date), 0);
+  ASSERT_NE(GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time), 0);
+  std::string text = clock::FormatLongLocalTime(fileTime);
+  EXPECT_EQ(text, std::string(date) + " " + time);
+  EXPECT_NE(text.find("2008"), std::string::npos) << text;
+  EXPECT_NE(text.find(":05:09"), std::string::npos) << text;
+  EXPECT_EQ(text.find("03.12.2008"), std::string::npos) << "not the short form: " << text;
 }
 
 TEST_F(SystemTest, ErrorTextIsTheSystemsMessageWithoutLineEnd) {

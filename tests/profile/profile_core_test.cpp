@@ -332,10 +332,10 @@ std::vector<Change> SomeChanges(std::mt19937& rng, int count, bool odd) {
       continue;
     }
     c.key = pick({"k", "K", "x", "y", "z", "long name", " k"});
-    if (odd && rng() % 8 == 0) c.key = pick({"[k]", "a=b", "[k", "q\r\nr"});
+    if (odd && rng() % 8 == 0) c.key = pick({"[k]", "a=b", "[k", " [B]", "q\r\nr"});
     if (kind > 2) {
       c.value = pick({"1", "2", "", " v ", "\"q\""});
-      if (odd && rng() % 8 == 0) c.value = pick({"l1\r\nl2", "[x]"});
+      if (odd && rng() % 8 == 0) c.value = pick({"l1\r\nl2", "[x]", "x]"});
     }
     changes.push_back(c);
   }
@@ -385,6 +385,37 @@ TEST(ProfileEditAll, KeepsIndexesAcrossChanges) {
   EXPECT_TRUE(EditAll(all, changes));
   EXPECT_EQ(Visible(all), Visible(one));
   EXPECT_EQ(Visible(all), Visible("[A]\r\nk=2\r\n[b]\r\nz=5\r\n"));
+}
+
+// A batch reads the file once, whatever its lines hold: keys that begin
+// with "[" and key lines that read back as section headers included.
+TEST(ProfileEditAll, ReadsTheFileOnceWhateverTheKeys) {
+  const int kKeys = 2000;
+  std::string file = "[GLOBAL]\r\n";
+  for (int i = 0; i < kKeys; ++i) file += "k" + std::to_string(i) + "=0\r\n";
+  struct Case {
+    const char* name;
+    Change odd;
+  } cases[] = {
+      {"a key that begins with [", {"GLOBAL", "[odd"s, "1"s}},
+      {"a key line that reads as a header", {"GLOBAL", "[B]"s, "k"s}},
+      {"a value that makes the line a header", {"GLOBAL", "[odd"s, "x]"s}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Change> changes;
+    for (int i = 0; i < kKeys; ++i) {
+      changes.push_back({"GLOBAL", "k" + std::to_string(i), std::to_string(i)});
+      if (i % 50 == 0) changes.push_back(c.odd);
+    }
+    std::string all = file;
+    uint64_t before = LinesRead();
+    EditAll(all, changes);
+    EXPECT_LE(LinesRead() - before, static_cast<uint64_t>(kKeys + 1)) << c.name;
+    // And the result is what one write after the other gives.
+    std::string one = file;
+    for (const Change& ch : changes) Edit(one, ch.section, ch.key, ch.value);
+    EXPECT_EQ(all, one) << c.name;
+  }
 }
 
 }  // namespace

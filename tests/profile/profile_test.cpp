@@ -93,6 +93,56 @@ TEST(ProfileFiles, ReadOnlyFileStaysAsItIs) {
   EXPECT_EQ(machine.ReadFile(file), "[s]\r\nk=v\r\n");
 }
 
+TEST(ProfileFiles, LineEndsInNamesOrValuesAreRefused) {
+  test::TestMachine machine;
+  const std::string file = "d:\\job.ini";
+  const std::string before = "[GLOBAL]\r\nTyp=PROJECT\r\n";
+  machine.WriteFile(file, before);
+  struct Case {
+    std::optional<std::string> section, key, value;
+  } cases[] = {
+      {"GLOBAL"s, "KeepOEMFiles"s, "0\r\nReboot=1"s},
+      {"GLOBAL"s, "KeepOEMFiles"s, "0\n[GLOBAL]"s},
+      {"GLOBAL"s, "Keep\rOEMFiles"s, "0"s},
+      {"GLO\nBAL"s, "Typ"s, kNone},
+      {"GLOBAL\r\n"s, kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    SetLastErrorCode(0);
+    EXPECT_FALSE(WriteString(c.section, c.key, c.value, file));
+    EXPECT_EQ(LastErrorCode(), kErrInvalidParameter);
+    SetLastErrorCode(0);
+    EXPECT_FALSE(WriteStrings({{"GLOBAL", "Typ"s, "DONE"s}, {*c.section, c.key, c.value}}, file));
+    EXPECT_EQ(LastErrorCode(), kErrInvalidParameter);
+  }
+  EXPECT_EQ(machine.ReadFile(file), before);
+}
+
+// A job file saved as Unicode (UTF-16LE with its mark) reads in the ANSI
+// code page and stays Unicode when written.
+TEST(ProfileFiles, UnicodeFilesWithAByteOrderMark) {
+  test::TestMachine machine;
+  const std::string file = "d:\\VELMORA\\hmi_inst.ini";
+  auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += std::string(1, c) + '\0';
+    return out;
+  };
+  // "Typ" = PROJECT, and a value with an umlaut (U+00FC) and the euro sign
+  // (U+20AC, 0x80 in the ANSI code page).
+  machine.WriteFile(file, utf16("[GLOBAL]\r\nTyp=PROJECT\r\nName=M") + std::string("\xFC\0", 2) +
+                              std::string("\xAC\x20", 2) + utf16("\r\n").substr(2));
+  EXPECT_EQ(Get("GLOBAL", "Typ", file), "PROJECT");
+  EXPECT_EQ(Get("GLOBAL", "Name", file), "M\xFC\x80");
+
+  ASSERT_TRUE(WriteString("GLOBAL"s, "Typ"s, "DONE"s, file));
+  std::string bytes = machine.ReadFile(file);
+  ASSERT_EQ(bytes.compare(0, 2, "\xFF\xFE"), 0);
+  EXPECT_EQ(bytes.substr(2, 16), utf16("[GLOBAL").substr(2) + std::string("]\0", 2));
+  EXPECT_EQ(Get("GLOBAL", "Typ", file), "DONE");
+  EXPECT_EQ(Get("GLOBAL", "Name", file), "M\xFC\x80");
+}
+
 TEST(ProfileFiles, DeletesAndTheFormsWithoutSection) {
   test::TestMachine machine;
   const std::string file = "d:\\del.ini";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "copyjobs/copy_jobs.h"
+#include "copyjobs/listing.h"
 #include "platform/text.h"
 #include "project/copy_dlg.h"
 #include "project/project_file_set.h"
@@ -148,6 +149,19 @@ TEST(ProjectFileSet, GroupsHaveTheirCountsOrderAndFlags) {
   int keep = 0;
   for (size_t i = 0; i < kProjectFileSetSize; ++i) keep += kProjectFileSet[i].overwrite ? 0 : 1;
   EXPECT_EQ(keep, 3);
+}
+
+// What the system transfer stages per panel type and patches with the
+// panel's control address stays the panel's: no project file may replace it.
+TEST(ProjectFileSet, LeavesThePanelsOwnFilesAlone) {
+  for (const char* name : {"netnames.org", "zel.plc", "regie.plc", "keys.ini", "baudrate.reg",
+                           "zeltoplc.nsk", "keys_xp.nsk"}) {
+    for (size_t i = 0; i < kProjectFileSetSize; ++i) {
+      const ProjectFileEntry& e = kProjectFileSet[i];
+      if (*e.source) continue;  // the folder jobs take subfolders only
+      EXPECT_FALSE(WildcardMatch(e.name, name)) << name << " by " << e.name;
+    }
+  }
 }
 
 using FileSetTest = test::ProjectTest;

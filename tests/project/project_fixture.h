@@ -145,7 +145,7 @@ inline std::vector<std::pair<std::string, std::string>> SampleProjectFiles() {
       {"NSBMP\\pic.bmp", "pic"},
       {"Install\\addon1\\addon1.bat", "exit 0\r\n"},
       {"Install\\addon1\\data\\a.dat", "a"},
-      {"conn_2\\netnames.org", "[NET]\r\nPLC=192.168.0.12\r\n"},
+      {"conn_2\\netnames.ini", "[NET]\r\nPLC=192.168.0.12\r\n"},
       {"conn_2\\re_gr.ini", "[T]\r\nx=2\r\n"},
       {"conn_2\\conn.txt", "[GLOBAL]\r\nT1=conn 2\r\n"},
       {"conn_2\\logo2.bmp", "BM2"},

@@ -3,6 +3,7 @@
 // panel's computer root).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -86,6 +87,10 @@ class TransferProjectTest : public test::ProjectTest {
 
 TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
   WriteProject(kProject);
+  // Copies of the panel's own files in the project stay behind.
+  for (const char* own : {"netnames.org", "zel.plc", "regie.plc", "zeltoplc.nsk", "keys.ini",
+                          "conn_2\\netnames.org", "conn_2\\zel.plc"})
+    machine.WriteFile(kProject + std::string(own), "[NET]\r\nPLC=generic\r\n");
   Panel(Layout::Nt4);
   machine.WriteFile("e:\\c$\\RunOEM\\SeqOnce\\zelname.exe", "once");
   clock::SetVirtualFileTime(clock::NowFileTime());
@@ -121,14 +126,17 @@ TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
         "oem\\hmi\\ico\\ico640\\tool.ico", "oem\\hlp\\mask.htm", "oem\\hmi\\nsbmp\\pic.bmp",
         "install\\addon1\\addon1.bat", "install\\addon1\\data\\a.dat", "oem\\conn_2\\",
         "oem\\conn_2\\hmi\\script\\", "oem\\conn_2\\hmi\\usermask\\", "oem\\conn_2\\language\\",
-        "oem\\conn_2\\netnames.org", "oem\\conn_2\\hmi\\logo2.bmp",
+        "oem\\conn_2\\netnames.ini", "oem\\conn_2\\hmi\\logo2.bmp",
         "oem\\conn_2\\language\\conn.txt", "oem\\conn_5\\hmi\\nsbmp\\c5.bmp",
         "oem\\conn_5\\hlp\\c5.htm"})
     EXPECT_EQ(tree.count(f), 1u) << f;
-  // Main-project files stay out of the connections; the gaps stay gaps.
-  for (const char* f : {"oem\\conn_2\\language\\re_gr.ino", "oem\\conn_2\\hmi\\hmi.ver",
-                        "oem\\conn_1\\", "oem\\conn_3\\", "oem\\hmi_inst.ini", "oem\\zelname.exe",
-                        "oem\\hmi\\list.tmp"})
+  // Main-project files stay out of the connections; the gaps stay gaps; the
+  // panel's own files are not sent.
+  for (const char* f :
+       {"oem\\conn_2\\language\\re_gr.ino", "oem\\conn_2\\hmi\\hmi.ver", "oem\\conn_1\\",
+        "oem\\conn_3\\", "oem\\hmi_inst.ini", "oem\\zelname.exe", "oem\\hmi\\list.tmp",
+        "oem\\netnames.org", "oem\\zel.plc", "oem\\regie.plc", "oem\\zeltoplc.nsk", "oem\\keys.ini",
+        "oem\\conn_2\\netnames.org", "oem\\conn_2\\zel.plc"})
     EXPECT_EQ(tree.count(f), 0u) << f;
   // A working copy overrides the .ini of the same name.
   EXPECT_EQ(Read("oem\\hmi\\list.ini"), "[LIST]\r\nFrom=tmp\r\n");
@@ -223,6 +231,10 @@ TEST_F(TransferProjectTest, BootEntriesFollowThePanelsWindowsLayout) {
   // The German folder is missing: that copy fails without a question.
   EXPECT_EQ(Transfer(), kJobFailed);
   EXPECT_TRUE(view.boxes.empty()) << ::testing::PrintToString(view.boxes);
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log")
+                .find("Could not copy d:\\Projects\\Sample\\zelname.exe to " + cAll +
+                      "Startmen\xFC\\Programme\\autostart\\"),
+            std::string::npos);
   EXPECT_EQ(machine.ReadFile(cAll + "Desktop\\VELMORA Setup.lnk"), "link");
   EXPECT_EQ(machine.ReadFile(cAll + "start menu\\programs\\startup\\zelname.exe"), "new");
   EXPECT_FALSE(machine.Exists(cAdmin + "start menu\\programs\\startup\\zelname.exe"));
@@ -283,8 +295,8 @@ struct StopCase {
   bool jobValues;
 };
 
-// Cancel and quit leave the job file without the transfer's values (and,
-// when they come before the project's own job file, without any job file).
+// Cancel and quit leave no job file: the project's own one stays under its
+// staging name.
 TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
   const StopCase cases[] = {
       {"cancel, yes", {{"CopyDlg", "cmdCancel"}, {"QuestionDlgSmall", "Yes"}}, ui::kIdNo,
@@ -318,9 +330,6 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
       // The question names the operation; the cancel came after the first file.
       EXPECT_EQ(view.captions.back(),
                 "QuestionDlgSmall|Project transfer|Do you really want to quit?");
-      if (!c.jobValues) {
-        EXPECT_FALSE(machine.Exists(kJob));
-      }
     } else {
       ASSERT_EQ(view.boxes.size(), 1u);
       EXPECT_NE(view.boxes[0].find("Line=60|Could not copy \r\nd:\\Projects\\Sample\\SetupVelmora."
@@ -328,11 +337,91 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
                                    "VELMORA Setup.lnk\r\n\r\n\r\nDo you want to quit?"),
                 std::string::npos)
           << view.boxes[0];
-      // The project's own job file came first; it holds no job.
+    }
+    if (c.jobValues) {
       EXPECT_EQ(Ini(kJob, "GLOBAL", "ProjectKey"), "kept");
+      EXPECT_FALSE(Staged("hmi_inst.prj"));
+    } else {
+      EXPECT_FALSE(machine.Exists(kJob));
+      if (copyError)
+        EXPECT_EQ(Ini(std::string(kStaging) + "hmi_inst.prj", "GLOBAL", "ProjectKey"), "kept");
     }
     // The softkey check runs on whatever was staged.
     EXPECT_FALSE(ProgressDialog().ListItems().empty());
+  }
+}
+
+// The user confirms a cancel right after a failed copy of the last job that
+// has files: the run's result stays 1, and still no job may be written.
+test::ScriptedView* g_cancelView = nullptr;
+int CancelAfterTheBox(const std::string& prompt, int style, const std::string& title) {
+  int answer = g_cancelView->MessageBox(prompt, style, title);
+  g_cancelView->ClickWhenShown("CopyDlg", "cmdCancel");
+  g_cancelView->ClickWhenShown("QuestionDlgSmall", "Yes");
+  return answer;
+}
+
+TEST_F(TransferProjectTest, ConfirmedCancelAfterAFailedCopyLeavesNoJob) {
+  machine.WriteFile(std::string(kProject) + "zelname.exe", "exe");
+  machine.WriteFile(std::string(kProject) + "SetupVelmora.lnk", "link");
+  // Windows on E:, without the desktop folder: the link is the last file.
+  Folder("e:\\c$");
+  Folder("e:\\e$\\Documents and Settings");
+  view.boxAnswer = ui::kIdNo;
+  g_cancelView = &view;
+  ui::SetMessageBoxHook(CancelAfterTheBox);
+  EXPECT_EQ(Transfer(), kJobFailed);
+  ui::SetMessageBoxHook(nullptr);
+  EXPECT_TRUE(view.AllClicked());
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].find("SetupVelmora.lnk"), std::string::npos);
+  EXPECT_TRUE(Jobs().CancelRequested);
+  EXPECT_FALSE(machine.Exists(kJob));
+  EXPECT_TRUE(Staged("oem\\hmi\\transfer.ver"));  // what was staged stays
+}
+
+// A job file goes to the panel only when its boot sequence holds a
+// zelname.exe and every value can be written.
+TEST_F(TransferProjectTest, NoJobWithoutBootEntryOrWithAValueThatCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(test::TestMachine&)> prepare;
+    std::string keepOem;
+    bool job;
+    const char* report;  // part of the reported error, "" for none
+  } cases[] = {
+      {"boot sequence cannot be made",
+       [](test::TestMachine& m) { m.WriteFile("e:\\c$\\RunOEM\\Seq", "a file"); }, "1", false,
+       "zelname.exe is not in the boot sequence e:\\c$\\RunOEM\\Seq; no install job"},
+      {"an older zelname.exe stays in use",
+       [](test::TestMachine& m) {
+         m.WriteFile("e:\\c$\\RunOEM\\Seq\\zelname.exe", "older");
+         files::DeleteFile(std::string(kProject) + "zelname.exe");
+       },
+       "1", true, ""},
+      {"a line end in KeepOEMFiles", [](test::TestMachine&) {}, "0\r\nReboot=1", false,
+       "Line=140"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceDelete("d:\\Projects");
+    ForceDelete("e:\\c$");
+    ForceDelete("e:\\e$");
+    ForceDelete("e:\\d$\\VELMORA");
+    WriteProject(kProject);
+    Panel(Layout::Nt4);
+    c.prepare(machine);
+    State().KeepOemFilesValue = c.keepOem;
+    ResetProgressDialog();
+    Jobs() = CopyJobState();
+    view.boxes.clear();
+    view.boxAnswer = ui::kIdNo;
+    Transfer();
+    EXPECT_EQ(machine.Exists(kJob), c.job);
+    bool reported = false;
+    for (const std::string& b : view.boxes) reported |= b.find(c.report) != std::string::npos;
+    if (*c.report) EXPECT_TRUE(reported) << (view.boxes.empty() ? "" : view.boxes.back());
+    if (c.job) EXPECT_EQ(Ini(kJob, "GLOBAL", "Typ"), "PROJECT");
   }
 }
 
@@ -354,9 +443,8 @@ TEST_F(TransferProjectTest, UnreachablePanelIsReportedAndLeavesNoJob) {
   };
   const char* label = "CopyDlg.TransferProjectEx";
   // The staging folder and its folders, Install, both connections, the boot
-  // folders and the job file.
-  for (int line : {72, 80, 81, 82, 83, 84, 85, 86, 100, 110, 111, 112, 113, 114, 121, 122, 140,
-                   141, 142})
+  // folders and the boot entry that is missing afterwards.
+  for (int line : {72, 80, 81, 82, 83, 84, 85, 86, 100, 110, 111, 112, 113, 114, 121, 122, 135})
     EXPECT_TRUE(reported(label, line)) << line;
   size_t questions = 0;
   for (const std::string& b : view.boxes)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 namespace zel {
 namespace {
 
@@ -74,6 +76,22 @@ TEST(ConfigMode, FieldsAndParentWindow) {
   EXPECT_EQ(cmd->Field(6), "");
   EXPECT_EQ(ParseConfigMode("TransferSystemVersionOLD|99")->parentWindow, 0);
   EXPECT_EQ(ParseConfigMode("MakeNewProject|abc")->parentWindow, 0);
+}
+
+// Numbers are read by one rule: blanks before it are skipped, then the
+// longest run of decimal digits; no sign, no tab, anything else gives 0.
+TEST(LeadingNumberRule, BlanksOnlyAndNoSign) {
+  struct Case {
+    const char* text;
+    long long value;
+  } cases[] = {{"12", 12},   {"  12abc", 12}, {"007", 7}, {"", 0},      {"abc", 0},
+               {"-1", 0},    {"+12", 0},      {"\t5", 0}, {" -3", 0},  {"1 2", 1},
+               {"99999999999999999999", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
+    std::string line = std::string("TransferProject|") + c.text + "|\\\\PANEL1";
+    EXPECT_EQ(ParseConfigMode(line)->parentWindow, c.value) << c.text;
+  }
 }
 
 TEST(ConfigMode, OuterQuotesDroppedOnePerSide) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "startup/globals.h"
 #include "tests/support/test_machine.h"
@@ -62,6 +63,59 @@ TEST_F(KeyConfigTest, WithoutProjectFileTheLumiqRuntimeIsTaken) {
   EXPECT_EQ(Entry("f:\\oem\\regie.ini", "Task4"),
             "Name :=taskdock, DisableKeysHigh :=0, CmdLine :=\"D:\\\\Lumiq\\\\lumiqrun.EXE "
             "f:\\\\oem\\\\hmi\\\\pro.FWD\", ClassName :=\"Corvia Lumiq/Pro RT\", Prio :=3");
+}
+
+// The runtime's install folder may stay empty: the command line then names
+// the bare program, and a runtime without version switches the keys to 0.
+TEST_F(KeyConfigTest, EmptyInstallFolderAndMissingVersion) {
+  struct Case {
+    const char* name;
+    bool projectFile;  // pro.fwx
+    void (*registry)();
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"nothing installed", false, [] {},
+       "Name :=taskdock, DisableKeysHigh :=0, CmdLine :=\"lumiqrun.EXE "
+       "f:\\\\oem\\\\hmi\\\\pro.FWD\", ClassName :=\"Corvia Lumiq/Pro RT\", Prio :=3"},
+      {"Lumiq without folder", false,
+       [] {
+         registry::WriteString(Hive::LocalMachine, "SOFTWARE\\Tervane\\LumiqRun\\5.1", "Other",
+                               "x");
+       },
+       "Name :=taskdock, DisableKeysHigh :=2147483648, CmdLine :=\"lumiqrun.EXE "
+       "f:\\\\oem\\\\hmi\\\\pro.FWD\", ClassName :=\"Corvia Lumiq/Pro RT\", Prio :=3"},
+      // Vistrel 2004 is registered without a folder: 2005 is asked next.
+      {"Vistrel 2004 without folder", true,
+       [] {
+         registry::WriteString(Hive::LocalMachine,
+                               "SOFTWARE\\Tervane\\Vistrel 2004 Runtime\\5.0", "Destination Path",
+                               "");
+         registry::WriteString(Hive::LocalMachine,
+                               "SOFTWARE\\Tervane\\Vistrel 2005 Runtime\\6.0", "Destination Path",
+                               "c:\\V5");
+       },
+       "Name :=taskdock, DisableKeysHigh :=0, CmdLine :=\"c:\\\\V5\\\\Vistrun.EXE "
+       "f:\\\\oem\\\\hmi\\\\pro.FWX\", ClassName :=\"Vistrun\", Prio :=3"},
+      {"Vistrun registration without version", true,
+       [] {
+         registry::WriteString(Hive::LocalMachine, "SOFTWARE\\Tervane\\Kavro\\Vistrun", "Path",
+                               "c:\\vr\\");
+       },
+       "Name :=taskdock, DisableKeysHigh :=0, CmdLine :=\"c:\\\\vr\\\\Vistrun.EXE "
+       "f:\\\\oem\\\\hmi\\\\pro.FWX\", ClassName :=\"Vistrun\", Prio :=3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry::DeleteKeyTree(Hive::LocalMachine, "SOFTWARE\\Tervane");
+    files::DeleteFile("f:\\oem\\hmi\\pro.fwx");
+    SetUp();
+    if (c.projectFile) machine.WriteFile("f:\\oem\\hmi\\pro.fwx", "");
+    c.registry();
+    SetDisableKeyHigh("taskdock");
+    EXPECT_EQ(Entry("f:\\oem\\regie.pfd", "Task4"), c.entry);
+    EXPECT_EQ(Entry("f:\\oem\\regie.ini", "Task4"), c.entry);
+  }
 }
 
 TEST_F(KeyConfigTest, PanmainKeepsItsCommandLineAndGoesToTask6OfRegieHmi) {

@@ -65,6 +65,46 @@ TEST_F(LoggingTest, RotationLimitsOfBothWriters) {
   }
 }
 
+// A run that writes a great deal keeps its start line and its errors in
+// one file; the limits apply when the next run starts.
+TEST_F(LoggingTest, ARunKeepsItsStartLineAndErrors) {
+  machine.WriteFile(kLog, std::string(150000, 'x'));
+  LogRunStart("ZELNAME START (CmdLine:'TransferProject|...')");
+  const std::string error(300, 'e');
+  for (int i = 0; i < 5000; ++i) {
+    LogLine("copying file " + std::to_string(i) + std::string(400, '.'));
+    if (i % 10 == 0) ReportError("CopyJobs.DoCopyJob", "error " + std::to_string(i) + error);
+  }
+  LogRunEnd("ZELNAME END (TransferProject result=1, 0 error message(s) shown)");
+  std::string log = machine.ReadFile(kLog);
+  EXPECT_FALSE(machine.Exists(kOld));
+  EXPECT_EQ(log.compare(0, 150000, std::string(150000, 'x')), 0);
+  EXPECT_NE(log.find("ZELNAME START (CmdLine:'TransferProject|...')"), std::string::npos);
+  for (int i = 0; i < 5000; i += 10)
+    ASSERT_NE(log.find("CopyJobs.DoCopyJob error " + std::to_string(i) + "eee"), std::string::npos)
+        << i;
+  // Ordinary lines beyond the run's budget are left out and counted.
+  EXPECT_LT(log.size(), 150000 + kLogRunBudget + 5000 * 400);
+  EXPECT_NE(log.find(" log lines of this run were left out)"), std::string::npos);
+  EXPECT_NE(log.find("ZELNAME END (TransferProject result=1"), std::string::npos);
+
+  // The next run starts with the limit of the log.
+  LogRunStart("ZELNAME START (CmdLine:'')");
+  EXPECT_TRUE(machine.Exists(kOld));
+  EXPECT_LT(machine.ReadFile(kLog).size(), 200u);
+}
+
+TEST_F(LoggingTest, LongTextsAreCutWithAMark) {
+  LogLine(std::string(10 * 1000 * 1000, 'v'));
+  std::string log = machine.ReadFile(kLog);
+  EXPECT_LT(log.size(), kLogTextLimit + 200);
+  size_t mark = log.find("vvv ...[");
+  ASSERT_NE(mark, std::string::npos);
+  size_t cut = std::stoul(log.substr(mark + 8));
+  EXPECT_GT(cut, 10u * 1000 * 1000 - kLogTextLimit);
+  EXPECT_NE(log.find(" more characters cut]\r\n", mark), std::string::npos);
+}
+
 TEST_F(LoggingTest, FirstLineCreatesTheFileAndNothingIsMoved) {
   LogLine("first");
   EXPECT_TRUE(machine.Exists(kLog));

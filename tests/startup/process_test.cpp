@@ -39,6 +39,31 @@ TEST(ProcessInfo, CompareAndCompareEx) {
     EXPECT_EQ(a.CompareEx(c.other, c.flags), c.result) << c.flags << " " << c.other.ProcessDirName;
 }
 
+std::vector<uint32_t> g_terminateCalls;
+bool EndsAllButTwo(uint32_t id) {
+  g_terminateCalls.push_back(id);
+  return id != 2;
+}
+
+// A process that can be listed but not ended is passed over like one that
+// cannot be opened: the next match is ended, and only that one.
+TEST(ProcessInfo, TerminatePassesOverWhatCannotBeEnded) {
+  const std::vector<proc::ProcessEntry> list = {{0, "c:\\idle\\panmain.exe"},
+                                                {7, "c:\\tools\\other.exe"},
+                                                {2, "c:\\RunOEM\\PANMAIN.exe"},
+                                                {5, "f:\\oem\\panmain.exe"},
+                                                {9, "f:\\oem\\PanMain.exe"}};
+  g_terminateCalls.clear();
+  TerminateFirstMatch(list, "PANMAIN.exe", EndsAllButTwo);
+  EXPECT_EQ(g_terminateCalls, (std::vector<uint32_t>{2, 5}));
+  g_terminateCalls.clear();
+  TerminateFirstMatch(list, "other", EndsAllButTwo);
+  EXPECT_EQ(g_terminateCalls, (std::vector<uint32_t>{7}));
+  g_terminateCalls.clear();
+  TerminateFirstMatch(list, "none", EndsAllButTwo);
+  EXPECT_TRUE(g_terminateCalls.empty());
+}
+
 TEST(ProcessInfo, OwnProcessIsFoundByNameInAnyCase) {
   std::vector<ProcessInfo> table;
   EXPECT_GT(FillProcessTable(table), 0);

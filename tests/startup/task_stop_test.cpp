@@ -166,12 +166,15 @@ TEST_F(TaskStop, TaskStopFormsEndTheListedProcessesAfterTheirSleep) {
   EXPECT_NE(Log().find("ZELNAME END (Brevant)"), std::string::npos);
 }
 
-TEST_F(TaskStop, MissingSectionStopsNothing) {
+TEST_F(TaskStop, MissingSectionOrCountStopsNothing) {
   machine.WriteFile("f:\\oem\\hmi.ini", "[TASKSTOP_Alone_2]\r\nAnzahlProcess=1\r\nProcess1=stopa\r\n");
   StartSleeping("d:\\procs\\stopa.exe");
   ASSERT_EQ(CountSettled("stopa.exe", 1), 1);
   Main("Standalone");  // boot mode 1: no such section anywhere
   Main("Brevant");
+  // A signed count is no number.
+  machine.WriteFile("f:\\oem\\hmi.ini", "[TASKSTOP_Alone_1]\r\nAnzahlProcess=+1\r\nProcess1=stopa\r\n");
+  Main("Standalone");
   EXPECT_EQ(SearchProcessCountNT("stopa.exe"), 1);
   EXPECT_NE(Log().find("ZELNAME END (Brevant)"), std::string::npos);
 }

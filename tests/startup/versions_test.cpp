@@ -32,6 +32,7 @@ TEST(Versions, NumbersOfTwoDigitGroups) {
       {"6.2.40000.0", 6020000, 0},   // 40000 is no 16-bit number
       {"7. 8.x9.1", 7080001, 7080001},
       {"1.2.3.4.5", 1020304, 1020304},
+      {"6.+2.-1.\t4", 6000000, 6000000},  // no sign, no tab
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VersionNumber(c.text, false), c.narrow) << c.text;
@@ -43,6 +44,7 @@ TEST(Versions, Normalize) {
   EXPECT_EQ(NormalizeVersion("06.02.15"), "6.2.15");
   EXPECT_EQ(NormalizeVersion(" 06..x1"), "6.0.0");
   EXPECT_EQ(NormalizeVersion(""), "0");
+  EXPECT_EQ(NormalizeVersion("-1.+2.\t3. 4"), "0.0.0.4");
 }
 
 TEST(Versions, OsNames) {
@@ -107,6 +109,35 @@ TEST(Versions, SystemCopyIsCurrentComparesGroupByGroup) {
   files::DeleteFile(installed);
 }
 #endif
+
+TEST(Versions, SystemCopyGroupComparison) {
+  struct Case {
+    const char* given;
+    const char* installed;
+    bool current;
+  } cases[] = {
+      {"6.2.15.0", "6.2.15.0", true},   {"6.2.15.0", "6.2.16.0", true},
+      {"6.2.15.0", "6.2.14.9", false},  {"6.10.0.0", "6.9.0.0", false},  // numbers, not text
+      {"5.9.9.9", "6.0.0.0", true},     // the first differing group decides
+      {"6.2", "6.2.0.1", true},         // only the given groups are compared
+      {"6.2.0.1", "6.2", false},        // a missing installed group is 0
+      {"6.2.0.0", "6.2", true},         {"06.02", "6.2", true},
+      {"", "1.0", true},                // no given version
+      {"1.0", "", false},               // installed version unreadable
+      {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InstalledVersionIsCurrent(c.given, c.installed), c.current)
+        << c.given << " / " << c.installed;
+}
+
+TEST(Versions, SystemCopyMustExistInTheSystemFolder) {
+  test::TestMachine machine;
+  machine.WriteFile("d:\\stage\\comp.ocx", "no version");
+  EXPECT_FALSE(SystemCopyIsCurrent("d:\\stage\\comp.ocx"));
+  machine.WriteFile("e:\\winnt\\system32\\COMP.OCX", "no version either");
+  EXPECT_TRUE(SystemCopyIsCurrent("d:\\stage\\comp.ocx"));  // neither has a version
+}
 
 }  // namespace
 }  // namespace zel
