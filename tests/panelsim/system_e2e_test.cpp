@@ -145,9 +145,10 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineR
   EXPECT_EQ(ini("oem/regie_xp.q6", "TaskConfiguration", "Task3"), xpNsk ? "<empty>" : "<none>");
   EXPECT_EQ(ini("oem/regie_xp.q6", "StartupConfiguration", "Startup3"),
             xpNsk ? "<empty>" : "<none>");
-  EXPECT_EQ(ini("oem/regie.plc", "StartupConfiguration", "Startup11"), s.nt4 && q6 ? "<empty>"
-                                                                       : q6        ? "<none>"
-                                                                                   : "<no file>");
+  // regie.plc: the Q6 delivery's, the panel's own kept by an update, or
+  // none (NC, VX).
+  const char* startup11 = s.nt4 && q6 ? "<empty>" : q6 || update ? "<none>" : "<no file>";
+  EXPECT_EQ(ini("oem/regie.plc", "StartupConfiguration", "Startup11"), startup11);
   if (xpNsk) EXPECT_EQ(ini("oem/keys.ini", "Keyconfiguration", "KEy2.0"), "xp");
   EXPECT_EQ(f.count("oem/keys_xp.ini"), 0u);
   EXPECT_EQ(value(kBrixel, "Line"), s.nt4 || update ? "<none>" : s.qz ? "QZ" : "FV");
