@@ -326,7 +326,7 @@ class BagEnum final : public IEnumWbemClassObject {
   HRESULT STDMETHODCALLTYPE NextAsync(ULONG, IWbemObjectSink*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Clone(IEnumWbemClassObject**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Skip(LONG, ULONG count) override {
-    pos_ = std::min(items_.size(), pos_ + count);
+    pos_ = std::min(items_.size(), pos_ + static_cast<size_t>(count));
     return WBEM_S_NO_ERROR;
   }
 
