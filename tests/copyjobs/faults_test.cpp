@@ -307,9 +307,17 @@ TEST_F(CopyFaults, AProcessThatEndsBeforeItIsPolled) {
   clock::UseVirtualTime(true);
   ui::Form watcher("Watcher");
   ui::Control& timer = watcher.Add("Timer1", "Timer", {{"Interval", "10"}, {"Enabled", "True"}});
+  // Between its start and the load of its image the program still carries
+  // the starter's name: only an end after a sighting counts.
+  bool seen = false;
   uint64_t gone = 0;
   timer.Timer = [&] {
-    if (gone == 0 && FindProcessId("zelquick") == 0) gone = clock::NowMs();
+    if (FindProcessId("zelquick") != 0) {
+      seen = true;
+      gone = 0;
+    } else if (seen && gone == 0) {
+      gone = clock::NowMs();
+    }
   };
   watcher.Load();
   uint64_t start = clock::NowMs();
@@ -318,7 +326,7 @@ TEST_F(CopyFaults, AProcessThatEndsBeforeItIsPolled) {
   watcher.Unload();
   clock::UseVirtualTime(false);
   // Without a sighting of the end the program ran until the last poll.
-  if (gone != 0) {
+  if (seen && gone != 0) {
     EXPECT_LE(end - gone, 500u) << "waited on after the end";
   }
   EXPECT_GE(end, start);
