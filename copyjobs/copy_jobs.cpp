@@ -1,5 +1,8 @@
 #include "copyjobs/copy_jobs.h"
 
+#include <memory>
+#include <unordered_map>
+
 #include "copyjobs/listing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -51,9 +54,11 @@ void QueueJob(CopyJob job, const char* label) {
   if (!FolderExists(folder, !job.IsDelete)) return;
   g_jobs.JobList.push_back(job);
   p.Step(40, [&] {
-    std::vector<std::string> names;
-    Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names));
-    g_jobs.TotalFiles += static_cast<int32_t>(names.size());
+    files::Folder source;
+    const std::vector<files::Entry>* entries = listings::Open(job.Source, source);
+    Check(entries != nullptr);
+    g_jobs.TotalFiles +=
+        static_cast<int32_t>(MatchingFiles(*entries, job.Pattern, ListShowsHidden()).size());
   });
 }
 
@@ -65,7 +70,10 @@ bool VisibleFileExists(const std::string& path) {
 }
 
 bool AskQuit(const std::string& caption, const std::string& text) {
-  return ui::MessageBox(text, ui::kYesNo, caption) == ui::kIdYes;
+  bool quit = ui::MessageBox(text, ui::kYesNo, caption) == ui::kIdYes;
+  // The user may have put things right meanwhile.
+  listings::Clear();
+  return quit;
 }
 
 bool AfterFile(int32_t& result) {
@@ -80,7 +88,7 @@ bool AfterFile(int32_t& result) {
 
 uint32_t g_tempCounter = 0;
 
-// CopyFileWhole's temporary files: "~zel<pid>_<n>.tmp".
+// The copies' temporary files: "~zel<pid>_<n>.tmp".
 const char kTempHead[] = "~zel";
 
 std::string TempPrefixOfThisProcess() {
@@ -97,21 +105,80 @@ bool IsCopyTemp(const std::string& name) {
   return true;
 }
 
+std::string NextTempName() {
+  return TempPrefixOfThisProcess() + std::to_string(++g_tempCounter) + ".tmp";
+}
+
 // A copy that was cut off (the program killed, the power gone) leaves its
 // temporary file in the target folder; the next copy into that folder
-// removes it, so that a repeated run ends with the same files.
-void RemoveStaleCopyTemps(const std::string& folder) {
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(StripOneBackslash(folder), entries)) return;
+// removes it, so that a repeated run ends with the same files. True when
+// one was there.
+bool RemoveStaleCopyTemps(const std::string& folder, const std::vector<files::Entry>& entries) {
   const std::string own = TempPrefixOfThisProcess();
-  for (const files::Entry& e : entries) {
-    if ((e.attributes & files::kDirectory) || !IsCopyTemp(e.name) || StartsWithNoCase(e.name, own))
-      continue;
-    std::string path = WithBackslash(folder) + e.name;
+  std::vector<std::string> stale;
+  for (const files::Entry& e : entries)
+    if (!(e.attributes & files::kDirectory) && IsCopyTemp(e.name) && !StartsWithNoCase(e.name, own))
+      stale.push_back(WithBackslash(folder) + e.name);
+  for (const std::string& path : stale) {
     files::SetAttributes(path, files::kNormal);
     files::DeleteFile(path);
   }
+  return !stale.empty();
 }
+
+// A name that means the same file to every path function: no folder part,
+// no wildcard, no device, no trailing dot or blank that Windows would drop.
+bool PlainName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+  if (name.back() == '.' || name.back() == ' ') return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || std::string("\\/:*?\"<>|").find(c) != std::string::npos)
+      return false;
+  std::string base = Upper(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return false;
+  if (base.size() == 4 && (StartsWith(base, "COM") || StartsWith(base, "LPT")) && base[3] >= '0' &&
+      base[3] <= '9')
+    return false;
+  return true;
+}
+
+// The entries of a job's target folder, found by name as the path
+// functions find them: the name as written, else the first in any case.
+class TargetIndex {
+ public:
+  explicit TargetIndex(const std::vector<files::Entry>& entries) : entries_(entries) {
+    for (size_t i = 0; i < entries_.size(); ++i) byKey_.emplace(Upper(entries_[i].name), i);
+  }
+  const files::Entry* Find(const std::string& name) const {
+    auto range = byKey_.equal_range(Upper(name));
+    const files::Entry* first = nullptr;
+    for (auto it = range.first; it != range.second; ++it) {
+      const files::Entry& e = entries_[it->second];
+      if (e.name == name) return &e;
+      if (!first || it->second < static_cast<size_t>(first - entries_.data())) first = &e;
+    }
+    return first;
+  }
+  // After a copy: the file is there with the source's attributes and time.
+  void Copied(const std::string& name, const files::Entry& source) {
+    files::Entry e = source;
+    if (const files::Entry* old = Find(name)) {
+      e.name = old->name;
+      entries_[static_cast<size_t>(old - entries_.data())] = e;
+      return;
+    }
+    e.name = name;
+    entries_.push_back(e);
+    byKey_.emplace(Upper(name), entries_.size() - 1);
+  }
+
+ private:
+  std::vector<files::Entry> entries_;
+  std::unordered_multimap<std::string, size_t> byKey_;
+};
 
 }  // namespace
 
@@ -125,6 +192,7 @@ void ResetCopyJobs() {
   });
   g_jobs.JobList.assign(1, CopyJob());
   g_jobs.TotalFiles = 0;
+  listings::Clear();
   IgnoreErrors([] { SetCaption("Label3", "--"); });
 }
 
@@ -176,7 +244,12 @@ void ConfigDirCopyJob(const std::string& source, const std::string& target,
   });
   ConfigCopyJob(s, t, pattern, targetName, true);
   std::vector<std::string> subfolders;
-  p.Step(50, [&] { Check(ListFolders(StripOneBackslash(s), subfolders)); });
+  p.Step(50, [&] {
+    files::Folder folder;
+    const std::vector<files::Entry>* entries = listings::Open(StripOneBackslash(s), folder);
+    Check(entries != nullptr);
+    subfolders = FolderPaths(*entries, StripOneBackslash(s));
+  });
   for (std::string& path : subfolders) {
     size_t slash = path.find_last_of('\\');
     path = path.substr(slash + 1);
@@ -185,6 +258,8 @@ void ConfigDirCopyJob(const std::string& source, const std::string& target,
     ConfigDirCopyJob(s + name, t + name, pattern, targetName, overwrite);
 }
 
+static int32_t RunJobs();
+
 int32_t RunCopyJobs() {
   IgnoreErrors([] {
     g_jobs.ProgressTotal = g_jobs.TotalFiles;
@@ -192,6 +267,13 @@ int32_t RunCopyJobs() {
   });
   g_jobs.ProgressValue = 0;
   IgnoreErrors([] { UpdateProgress(0); });
+  int32_t result = RunJobs();
+  // What the next operation finds is looked at afresh.
+  listings::Clear();
+  return result;
+}
+
+static int32_t RunJobs() {
   int32_t result = kJobOk;
   for (size_t i = 1; i < g_jobs.JobList.size(); ++i) {
     const CopyJob& job = g_jobs.JobList[i];
@@ -224,7 +306,7 @@ std::string TargetFileName(const std::string& fileName, const std::string& rule)
 bool CopyFileWhole(const std::string& from, const std::string& to) {
   size_t slash = to.find_last_of('\\');
   std::string folder = slash == std::string::npos ? "" : to.substr(0, slash + 1);
-  std::string temp = folder + TempPrefixOfThisProcess() + std::to_string(++g_tempCounter) + ".tmp";
+  std::string temp = folder + NextTempName();
   if (!files::CopyFile(from, temp, false)) {
     uint32_t code = LastErrorCode();
     files::DeleteFile(temp);
@@ -257,20 +339,45 @@ int32_t DoCopyJob(size_t index) {
   });
   job.Source = WithBackslash(job.Source);
   job.Target = WithBackslash(job.Target);
-  std::vector<std::string> names;
+  files::Folder source;
+  std::vector<files::Entry> sourceFiles;
   // A folder that cannot be listed any more fails the job; no file is processed.
-  if (!p.Step(30, [&] { Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names)); }))
+  if (!p.Step(30, [&] {
+        const std::vector<files::Entry>* entries = listings::Open(job.Source, source);
+        Check(entries != nullptr);
+        sourceFiles = MatchingFiles(*entries, job.Pattern, ListShowsHidden());
+      }))
     return kJobFailed;
-  if (!names.empty()) IgnoreErrors([&] { RemoveStaleCopyTemps(job.Target); });
-  for (const std::string& name : names) {
+  // The target folder is looked at once for the job; where it cannot be
+  // (missing, not a folder), each file goes by its path and fails there.
+  files::Folder target;
+  std::unique_ptr<TargetIndex> targets;
+  if (!sourceFiles.empty()) {
+    IgnoreErrors([&] {
+      const std::vector<files::Entry>* entries = listings::Open(job.Target, target);
+      if (entries && RemoveStaleCopyTemps(job.Target, *entries)) entries = listings::Of(target);
+      if (entries) targets.reset(new TargetIndex(*entries));
+    });
+  }
+  for (const files::Entry& file : sourceFiles) {
+    const std::string& name = file.name;
     std::string targetName = TargetFileName(name, job.TargetName);
     std::string from = job.Source + name, to = job.Target + targetName;
-    if (job.Overwrite || !VisibleFileExists(to)) {
+    bool byName = targets && PlainName(targetName);
+    const files::Entry* existing = byName ? targets->Find(targetName) : nullptr;
+    bool visible = byName ? existing && !(existing->attributes &
+                                          (files::kHidden | files::kSystem | files::kDirectory))
+                          : VisibleFileExists(to);
+    if (job.Overwrite || !visible) {
       p.Step(50, [&] {
         SetCaption("Label3", name);
         Refresh("Label3");
       });
-      if (!CopyFileWhole(from, to)) {
+      bool copied = byName ? files::CopyEntry(source, file, target, targetName, existing,
+                                              NextTempName())
+                           : CopyFileWhole(from, to);
+      if (copied && byName) targets->Copied(targetName, file);
+      if (!copied) {
         std::string caption = LastErrorText() + " Line=60";
         result = kJobFailed;
         // The message names the target folder and the job's name rule (empty
@@ -305,17 +412,22 @@ int32_t DoDeleteJob(size_t index) {
     Refresh("txtLabel22");
   });
   job.Source = WithBackslash(job.Source);
-  std::vector<std::string> names;
+  files::Folder folder;
+  std::vector<files::Entry> doomed;
   // A folder that cannot be listed any more fails the job; no file is processed.
-  if (!p.Step(30, [&] { Check(ListFiles(job.Source, job.Pattern, ListShowsHidden(), names)); }))
+  if (!p.Step(30, [&] {
+        const std::vector<files::Entry>* entries = listings::Open(job.Source, folder);
+        Check(entries != nullptr);
+        doomed = MatchingFiles(*entries, job.Pattern, ListShowsHidden());
+      }))
     return kJobFailed;
-  for (const std::string& name : names) {
+  for (const files::Entry& file : doomed) {
     p.Step(40, [&] {
-      SetCaption("Label3", name);
+      SetCaption("Label3", file.name);
       Refresh("Label3");
     });
-    std::string path = job.Source + name;
-    if (!files::DeleteFile(path)) {
+    std::string path = job.Source + file.name;
+    if (!files::DeleteEntry(folder, file)) {
       std::string caption = LastErrorText() + " Line=50";
       result = kJobFailed;
       if (State().Interactive) {

@@ -1,6 +1,7 @@
 #include "copyjobs/listing.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -47,24 +48,22 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
   return MatchFrom(pattern, 0, name, 0);
 }
 
-bool ListFiles(const std::string& folder, const std::string& pattern, bool includeHidden,
-               std::vector<std::string>& names) {
-  names.clear();
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(folder, entries)) return false;
+std::vector<files::Entry> MatchingFiles(const std::vector<files::Entry>& entries,
+                                        const std::string& pattern, bool includeHidden) {
+  std::vector<files::Entry> files;
   for (const files::Entry& e : entries) {
     if (e.attributes & (files::kDirectory | files::kSystem)) continue;
     if ((e.attributes & files::kHidden) && !includeHidden) continue;
-    if (WildcardMatch(pattern, e.name)) names.push_back(e.name);
+    if (WildcardMatch(pattern, e.name)) files.push_back(e);
   }
-  SortByName(names);
-  return true;
+  std::stable_sort(files.begin(), files.end(), [](const files::Entry& a, const files::Entry& b) {
+    return LessNoCase()(a.name, b.name);
+  });
+  return files;
 }
 
-bool ListFolders(const std::string& folder, std::vector<std::string>& paths) {
-  paths.clear();
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(folder, entries)) return false;
+std::vector<std::string> FolderPaths(const std::vector<files::Entry>& entries,
+                                     const std::string& folder) {
   std::vector<std::string> names;
   for (const files::Entry& e : entries)
     if ((e.attributes & files::kDirectory) && !(e.attributes & files::kHidden))
@@ -72,8 +71,93 @@ bool ListFolders(const std::string& folder, std::vector<std::string>& paths) {
   SortByName(names);
   std::string base = folder;
   if (!base.empty() && base.back() != '\\') base += '\\';
+  std::vector<std::string> paths;
   for (const std::string& n : names) paths.push_back(base + n);
+  return paths;
+}
+
+bool ListFiles(const std::string& folder, const std::string& pattern, bool includeHidden,
+               std::vector<std::string>& names) {
+  names.clear();
+  std::vector<files::Entry> entries;
+  if (!files::ListFolder(folder, entries)) return false;
+  for (const files::Entry& e : MatchingFiles(entries, pattern, includeHidden))
+    names.push_back(e.name);
   return true;
 }
+
+bool ListFolders(const std::string& folder, std::vector<std::string>& paths) {
+  paths.clear();
+  std::vector<files::Entry> entries;
+  if (!files::ListFolder(folder, entries)) return false;
+  paths = FolderPaths(entries, folder);
+  return true;
+}
+
+namespace listings {
+
+namespace {
+
+// Listings by folder id; the paths they were opened by, for changes.
+std::map<std::string, std::vector<files::Entry>> g_listings;
+std::map<std::string, std::string> g_idOfPath;
+
+// The key of a folder path: upper case, without a trailing backslash; ""
+// for a path that depends on the current folder.
+std::string PathKey(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  bool absolute = (path.size() >= 2 && path[1] == ':' && path.size() > 2) ||
+                  (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+                   (path[1] == '\\' || path[1] == '/'));
+  return absolute ? Upper(path) : "";
+}
+
+void OnChange(const std::string& path) {
+  if (g_listings.empty()) return;
+  std::string changed = path;
+  while (!changed.empty() && (changed.back() == '\\' || changed.back() == '/')) changed.pop_back();
+  size_t slash = changed.find_last_of("\\/");
+  std::string key = slash == std::string::npos ? "" : PathKey(changed.substr(0, slash + 1));
+  if (key.empty()) {
+    Clear();
+    return;
+  }
+  auto known = g_idOfPath.find(key);
+  std::string id;
+  if (known != g_idOfPath.end()) {
+    id = known->second;
+  } else if (!files::FolderId(changed.substr(0, slash + 1), id)) {
+    // Its folder is gone or cannot be looked at: nothing kept is trusted.
+    Clear();
+    return;
+  }
+  g_listings.erase(id);
+}
+
+}  // namespace
+
+const std::vector<files::Entry>* Of(const files::Folder& folder) {
+  static const bool hooked = (files::SetChangeHook(&OnChange), true);
+  (void)hooked;
+  std::string key = PathKey(folder.Path());
+  if (!key.empty()) g_idOfPath[key] = folder.Id();
+  auto it = g_listings.find(folder.Id());
+  if (it != g_listings.end()) return &it->second;
+  std::vector<files::Entry> entries;
+  if (!folder.List(entries)) return nullptr;
+  return &(g_listings[folder.Id()] = std::move(entries));
+}
+
+const std::vector<files::Entry>* Open(const std::string& path, files::Folder& folder) {
+  if (!folder.Open(path)) return nullptr;
+  return Of(folder);
+}
+
+void Clear() {
+  g_listings.clear();
+  g_idOfPath.clear();
+}
+
+}  // namespace listings
 
 }  // namespace zel

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace zel {
 
 // Windows wildcard match without regard to case: "*" any run of characters,
@@ -17,5 +19,25 @@ bool ListFiles(const std::string& folder, const std::string& pattern, bool inclu
                std::vector<std::string>& names);
 // Full paths of the subfolders of folder that are not hidden, in name order.
 bool ListFolders(const std::string& folder, std::vector<std::string>& paths);
+
+// The same lists from the listings of a run of the copy-job engine: each
+// folder is read once and its listing kept until this process changes
+// something in it (or something that may change anything: a folder tree
+// removed or moved, a program started), or the run ends.
+namespace listings {
+// The listing of an open folder, or nullptr with the error. Valid until the
+// next change or Clear.
+const std::vector<files::Entry>* Of(const files::Folder& folder);
+// Opens folder and takes its listing.
+const std::vector<files::Entry>* Open(const std::string& path, files::Folder& folder);
+void Clear();
+}  // namespace listings
+
+// The entries of ListFiles' names, in the same order.
+std::vector<files::Entry> MatchingFiles(const std::vector<files::Entry>& entries,
+                                        const std::string& pattern, bool includeHidden);
+// ListFolders from a listing.
+std::vector<std::string> FolderPaths(const std::vector<files::Entry>& entries,
+                                     const std::string& folder);
 
 }  // namespace zel

@@ -3,6 +3,7 @@
 // returns false on failure and leaves the reason in LastErrorCode().
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,59 @@ bool RemoveFolder(const std::string& path);  // must be empty
 bool GetSize(const std::string& path, uint64_t& size);
 bool GetModifiedTime(const std::string& path, FileTime& time);
 bool SetModifiedTime(const std::string& path, FileTime time);
+
+// A folder resolved once, for work on many of its files by name (a job of
+// the copy engine): the names are those its listing gives.
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(Folder&&) noexcept;
+  Folder& operator=(Folder&&) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // False with the error a listing of the path would give.
+  bool Open(const std::string& path);
+  bool IsOpen() const;
+  // The path as given to Open, with one trailing backslash.
+  const std::string& Path() const;
+  // The same for every path that names this folder while it exists.
+  const std::string& Id() const;
+  // As ListFolder.
+  bool List(std::vector<Entry>& entries) const;
+
+  struct Impl;
+  const Impl* impl() const { return impl_.get(); }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Copies file (an entry of from's listing) to name in folder to, keeping
+// content, last-modified time and attributes. target is the entry of that
+// name in to's listing, or nullptr when there is none: a new file is written
+// under its own name and removed again when the copy fails; an existing one
+// is replaced only by a complete copy, made under tempName in the same
+// folder (a read-only target or a folder is access denied).
+bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
+               const Entry* target, const std::string& tempName);
+// Deletes file (an entry of folder's listing); a read-only one is access denied.
+bool DeleteEntry(const Folder& folder, const Entry& file);
+// Folder::Id of the folder at path without keeping it open.
+bool FolderId(const std::string& path, std::string& id);
+
+// Hooks. The listing hook sees every listing of a folder (ListFolder,
+// Folder::List), with the folder's path: tests count them. The change hook
+// sees every change this process makes to a file or folder, with its path,
+// and "" when anything may have changed (a folder tree removed or moved, a
+// program started).
+using PathHook = void (*)(const std::string& path);
+void SetListingHook(PathHook hook);
+void SetChangeHook(PathHook hook);
+// Called by the implementations.
+void NoteListing(const std::string& folder);
+void NoteChange(const std::string& path);
 
 // The long form of a path (GetLongPathName); false when it does not exist.
 bool LongPathName(const std::string& path, std::string& longPath);

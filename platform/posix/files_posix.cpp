@@ -244,6 +244,43 @@ void SortNtfs(std::vector<Entry>& entries) {
   entries.swap(sorted);
 }
 
+// Every change is noted for the listings kept by callers, then counted for
+// the crash tests.
+void Changed(const char* operation, const std::string& path) {
+  NoteChange(path);
+  CountChange(operation, path);
+}
+
+void Moved(const std::string& from, const std::string& to, bool folder) {
+  if (folder) {
+    NoteChange("");
+  } else {
+    NoteChange(from);
+    NoteChange(to);
+  }
+  CountChange("move", to);
+}
+
+// The entries of an open host folder, as ListFolder gives them; closes d.
+bool ReadEntries(DIR* d, const std::string& host, std::vector<Entry>& entries) {
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == ".." || StartsWith(n, kTempPrefix)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // dangling link
+    Entry entry;
+    entry.name = Utf8ToAnsi(n);
+    bool dir = S_ISDIR(st.st_mode);
+    entry.attributes = HostAttributes(host + "/" + n, dir);
+    entry.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
+    entry.modified = ToFileTime(st.st_mtim);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  SortNtfs(entries);
+  return true;
+}
+
 std::string LastName(const Resolved& r, const std::string& given) {
   return r.path.names.empty() ? given : r.path.names.back();
 }
@@ -261,7 +298,7 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
   Resolved r;
   if (!Existing(path, r)) return false;
   if (!SetHostAttributes(r.host, attributes)) return FailErrno();
-  CountChange("attributes", path);
+  Changed("attributes", path);
   return true;
 }
 
@@ -292,23 +329,8 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
   if (!r.isDir) return Fail(kErrDirectory);
   DIR* d = ::opendir(r.host.c_str());
   if (!d) return FailErrno();
-  while (struct dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == ".." || StartsWith(n, kTempPrefix)) continue;
-    std::string host = r.host + "/" + n;
-    struct stat st;
-    if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // dangling link
-    Entry entry;
-    entry.name = Utf8ToAnsi(n);
-    bool dir = S_ISDIR(st.st_mode);
-    entry.attributes = HostAttributes(host, dir);
-    entry.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
-    entry.modified = ToFileTime(st.st_mtim);
-    entries.push_back(entry);
-  }
-  ::closedir(d);
-  SortNtfs(entries);
-  return true;
+  NoteListing(folder);
+  return ReadEntries(d, r.host, entries);
 }
 
 bool ReadAll(const std::string& path, std::string& data) {
@@ -327,7 +349,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
   change.Added();
-  CountChange("write", path);
+  Changed("write", path);
   return true;
 }
 
@@ -355,7 +377,7 @@ bool Append(const std::string& path, const std::string& data) {
   uint32_t stored;
   if (StoredAttributes(r.host, stored) && !(stored & kArchive))
     SetHostAttributes(r.host, stored | kArchive);
-  CountChange("append", path);
+  Changed("append", path);
   return true;
 }
 
@@ -378,7 +400,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     return FailErrno();
   }
   change.Added();
-  CountChange("copy", to);
+  Changed("copy", to);
   return true;
 }
 
@@ -389,7 +411,7 @@ bool DeleteFile(const std::string& path) {
   NameChange change(r.host);
   if (::unlink(r.host.c_str()) != 0) return FailErrno();
   change.Removed();
-  CountChange("delete", path);
+  Changed("delete", path);
   return true;
 }
 
@@ -408,7 +430,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     if (::rename(src.host.c_str(), renamed.c_str()) != 0) return FailErrno();
     change.Added();
     change.AlsoRemoved(src.host);
-    CountChange("move", to);
+    Moved(from, to, src.isDir);
     return true;
   }
   if (dst.exists) {
@@ -424,7 +446,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   if (::rename(src.host.c_str(), dst.host.c_str()) == 0) {
     added.Added();
     if (gone) gone->Removed(); else added.AlsoRemoved(src.host);
-    CountChange("move", to);
+    Moved(from, to, src.isDir);
     return true;
   }
   if (errno != EXDEV || src.isDir) return FailErrno();
@@ -433,7 +455,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   added.Added();
   if (::unlink(src.host.c_str()) != 0) return FailErrno();
   if (gone) gone->Removed();
-  CountChange("move", to);
+  Moved(from, to, src.isDir);
   return true;
 }
 
@@ -445,7 +467,7 @@ bool CreateFolder(const std::string& path) {
   NameChange change(r.host);
   if (::mkdir(r.host.c_str(), 0777) != 0) return FailErrno();
   change.Added();
-  CountChange("mkdir", path);
+  Changed("mkdir", path);
   return true;
 }
 
@@ -460,6 +482,7 @@ bool RemoveFolder(const std::string& path) {
     return FailErrno();
   }
   change.Removed();
+  files::NoteChange("");
   CountChange("rmdir", path);
   return true;
 }
@@ -490,7 +513,7 @@ bool SetModifiedTime(const std::string& path, FileTime time) {
   times[0].tv_sec = 0;
   times[1] = FromFileTime(time);
   if (::utimensat(AT_FDCWD, r.host.c_str(), times, 0) != 0) return FailErrno();
-  CountChange("time", path);
+  Changed("time", path);
   return true;
 }
 
@@ -527,5 +550,146 @@ bool SetCurrentDirectory(const std::string& path) {
 
 std::string ProgramPath() { return CurrentWorld().programPath; }
 std::string ProgramDir() { return CurrentWorld().programDir; }
+
+// ---- folders opened once; their files by name relative to the handle ----
+
+struct Folder::Impl {
+  std::string path;  // Windows, with one trailing backslash
+  std::string host;
+  std::string id;
+  int fd = -1;
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Folder::Folder() = default;
+Folder::~Folder() = default;
+Folder::Folder(Folder&&) noexcept = default;
+Folder& Folder::operator=(Folder&&) noexcept = default;
+
+namespace {
+
+std::string IdOf(const struct stat& st) {
+  return std::to_string(static_cast<uint64_t>(st.st_dev)) + ":" +
+         std::to_string(static_cast<uint64_t>(st.st_ino));
+}
+
+// The resolved host folder of a path, with ListFolder's errors.
+bool HostFolder(const std::string& path, Resolved& r) {
+  if (!ResolveOrFail(path, r)) return false;
+  if (!r.exists) return Fail(kErrPathNotFound);
+  if (!r.isDir) return Fail(kErrDirectory);
+  return true;
+}
+
+}  // namespace
+
+bool Folder::Open(const std::string& path) {
+  impl_.reset();
+  Resolved r;
+  if (!HostFolder(path, r)) return false;
+  auto impl = std::make_unique<Impl>();
+  impl->fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0) return FailErrno();
+  impl->path = path.empty() || path.back() == '\\' ? path : path + "\\";
+  impl->host = r.host;
+  impl->id = IdOf(st);
+  impl_ = std::move(impl);
+  return true;
+}
+
+bool Folder::IsOpen() const { return impl_ != nullptr; }
+const std::string& Folder::Path() const { return impl_->path; }
+const std::string& Folder::Id() const { return impl_->id; }
+
+bool Folder::List(std::vector<Entry>& entries) const {
+  entries.clear();
+  int fd = ::openat(impl_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno();
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return FailErrno();
+  }
+  NoteListing(impl_->path);
+  return ReadEntries(d, impl_->host, entries);
+}
+
+bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
+               const Entry* target, const std::string& tempName) {
+  const Folder::Impl& s = *from.impl();
+  const Folder::Impl& t = *to.impl();
+  std::string destPath = t.path + (target ? target->name : name);
+  int in = ::openat(s.fd, AnsiToUtf8(file.name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FailErrno();
+  struct stat st;
+  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(in);
+    errno = e;
+    return FailErrno();
+  }
+  if (target && (target->attributes & (kDirectory | kReadOnly))) {
+    ::close(in);
+    return Fail(kErrAccessDenied);
+  }
+  // An existing target is replaced by a complete copy only; a new one is
+  // written under its own name.
+  std::string dest = AnsiToUtf8(target ? tempName : name);
+  mode_t mode = st.st_mode & 07777;
+  int out = ::openat(t.fd, dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return FailErrno();
+  }
+  bool ok = CopyData(in, out, st.st_size);
+  if (ok) {
+    if (mode & (ProcessUmask() | 07000)) ::fchmod(out, mode);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    // Archive alone is what a file without stored attributes reads as.
+    if (file.attributes != kArchive) SetHostAttributesFd(out, file.attributes);
+  }
+  int e = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  ::close(in);
+  if (ok && target && ::renameat(t.fd, dest.c_str(), t.fd, AnsiToUtf8(target->name).c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlinkat(t.fd, dest.c_str(), 0);
+    errno = e;
+    return FailErrno();
+  }
+  Changed("copy", destPath);
+  return true;
+}
+
+bool DeleteEntry(const Folder& folder, const Entry& file) {
+  const Folder::Impl& f = *folder.impl();
+  if (file.attributes & (kDirectory | kReadOnly)) return Fail(kErrAccessDenied);
+  if (::unlinkat(f.fd, AnsiToUtf8(file.name).c_str(), 0) != 0) return FailErrno();
+  Changed("delete", f.path + file.name);
+  return true;
+}
+
+bool FolderId(const std::string& path, std::string& id) {
+  Resolved r;
+  if (!HostFolder(path, r)) return false;
+  struct stat st;
+  if (::stat(r.host.c_str(), &st) != 0) return FailErrno();
+  id = IdOf(st);
+  return true;
+}
 
 }  // namespace zel::files

@@ -152,6 +152,7 @@ extern const char kAttribXattr[];
 // Attributes of a host file as Windows reports them.
 uint32_t HostAttributes(const std::string& host, bool isDir);
 bool SetHostAttributes(const std::string& host, uint32_t attributes);
+bool SetHostAttributesFd(int fd, uint32_t attributes);
 // True and the stored value when the attribute is present.
 bool StoredAttributes(const std::string& host, uint32_t& stored);
 

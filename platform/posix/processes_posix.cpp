@@ -445,6 +445,8 @@ bool TerminateProcessById(uint32_t id, uint32_t exitCode) {
 }
 
 bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid) {
+  // A started program may change any file.
+  files::NoteChange("");
   Plan plan;
   uint32_t error = 0;
   std::string entry = "style=" + std::to_string(windowStyle) + " " + commandLine;

@@ -45,6 +45,7 @@ bool DeleteFolderForce(const std::string& path) {
   if (!ResolveOrFail(path, r)) return false;
   if (!r.exists || !r.isDir) return Fail(kErrPathNotFound);
   if (r.isRoot) return Fail(kErrAccessDenied);
+  files::NoteChange("");
   // Read-only files go too; the attributes are ours, the host does not hold them back.
   int rc = ::nftw(r.host.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
   if (rc != 0) {

@@ -390,6 +390,11 @@ bool SetHostAttributes(const std::string& host, uint32_t attributes) {
   return ::setxattr(host.c_str(), kAttribXattr, v.data(), v.size(), 0) == 0;
 }
 
+bool SetHostAttributesFd(int fd, uint32_t attributes) {
+  std::string v = std::to_string(attributes & kStorable);
+  return ::fsetxattr(fd, kAttribXattr, v.data(), v.size(), 0) == 0;
+}
+
 // ---------------------------------------------------------------- the world
 
 namespace {

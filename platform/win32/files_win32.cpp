@@ -91,6 +91,7 @@ bool GetAttributes(const std::string& path, uint32_t& attributes) {
 
 bool SetAttributes(const std::string& path, uint32_t attributes) {
   if (!SetFileAttributesA(path.c_str(), attributes)) return FailLast();
+  NoteChange(path);
   return true;
 }
 
@@ -126,6 +127,7 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
     if (err == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return true;
     return Fail(err);
   }
+  NoteListing(folder);
   do {
     std::string name = fd.cFileName;
     if (name == "." || name == "..") continue;
@@ -182,6 +184,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
     ::DeleteFileA(temp);
     SetLastErrorCode(code);
   }
+  if (ok) NoteChange(path);
   return ok;
 }
 
@@ -189,6 +192,7 @@ bool Append(const std::string& path, const std::string& data) {
   Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok()) return FailLast();
+  NoteChange(path);
   return WriteBytes(h.get(), data);
 }
 
@@ -197,29 +201,41 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
       PathExists(from))
     return Fail(kErrAccessDenied);
   if (!::CopyFileA(from.c_str(), to.c_str(), failIfExists)) return FailLast();
+  NoteChange(to);
   return true;
 }
 
 bool DeleteFile(const std::string& path) {
   if (!::DeleteFileA(path.c_str())) return FailLast();
+  NoteChange(path);
   return true;
 }
 
 bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (replace && IsReadOnlyFile(to) && PathExists(from)) return Fail(kErrAccessDenied);
+  // A folder may be moved with its tree.
+  bool folder = FolderExists(from);
   if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
+  if (folder) {
+    NoteChange("");
+  } else {
+    NoteChange(from);
+    NoteChange(to);
+  }
   return true;
 }
 
 bool CreateFolder(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) return FailLast();
+  NoteChange(path);
   return true;
 }
 
 bool RemoveFolder(const std::string& path) {
   if (IsReadOnlyFolder(path)) return Fail(kErrAccessDenied);
   if (!RemoveDirectoryA(path.c_str())) return FailLast();
+  NoteChange("");
   return true;
 }
 
@@ -246,6 +262,7 @@ bool SetModifiedTime(const std::string& path, FileTime time) {
   ft.dwLowDateTime = static_cast<DWORD>(time);
   ft.dwHighDateTime = static_cast<DWORD>(time >> 32);
   if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) return FailLast();
+  NoteChange(path);
   return true;
 }
 
@@ -365,6 +382,120 @@ std::string ProgramDir() {
   std::string dir = path.substr(0, p);
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';
   return dir;
+}
+
+// ---- folders opened once; their files by name ----
+
+struct Folder::Impl {
+  std::string path;  // with one trailing backslash
+  std::string id;
+};
+
+Folder::Folder() = default;
+Folder::~Folder() = default;
+Folder::Folder(Folder&&) noexcept = default;
+Folder& Folder::operator=(Folder&&) noexcept = default;
+
+namespace {
+
+// The full path without its trailing backslash, in upper case: the same
+// text for the spellings of one path (not for a share and its drive).
+bool FullPathId(const std::string& path, std::string& id) {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), &buffer[0], nullptr);
+    if (n == 0) return FailLast();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.assign(n, '\0');
+  }
+  while (buffer.size() > 3 && IsSeparator(buffer.back())) buffer.pop_back();
+  CharUpperBuffA(&buffer[0], static_cast<DWORD>(buffer.size()));
+  id = buffer;
+  return true;
+}
+
+}  // namespace
+
+bool Folder::Open(const std::string& path) {
+  impl_.reset();
+  auto impl = std::make_unique<Impl>();
+  if (!FullPathId(path, impl->id)) return false;
+  // The folder itself is looked at by the listing, with its errors.
+  impl->path = path;
+  if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') impl->path += '\\';
+  impl_ = std::move(impl);
+  return true;
+}
+
+bool Folder::IsOpen() const { return impl_ != nullptr; }
+const std::string& Folder::Path() const { return impl_->path; }
+const std::string& Folder::Id() const { return impl_->id; }
+
+bool Folder::List(std::vector<Entry>& entries) const {
+  std::string folder = impl_->path;
+  if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
+    folder.pop_back();
+  return ListFolder(folder, entries);
+}
+
+bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
+               const Entry* target, const std::string& tempName) {
+  std::string source = from.Path() + file.name;
+  if (!target) {
+    // A new target under its own name; Windows removes a copy it could not
+    // finish, and so does this for systems that leave it.
+    std::string dest = to.Path() + name;
+    if (::CopyFileA(source.c_str(), dest.c_str(), TRUE)) {
+      NoteChange(dest);
+      return true;
+    }
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
+      ::DeleteFileA(dest.c_str());
+      return Fail(err);
+    }
+    // There since the listing: replaced as any existing target.
+    Entry now;
+    now.name = name;
+    now.attributes = GetFileAttributesA(dest.c_str());
+    if (now.attributes == kNoAttributes) return Fail(err);
+    return CopyEntry(from, file, to, name, &now, tempName);
+  }
+  std::string dest = to.Path() + target->name;
+  std::string temp = to.Path() + tempName;
+  if (!::CopyFileA(source.c_str(), temp.c_str(), FALSE)) {
+    DWORD err = GetLastError();
+    ::DeleteFileA(temp.c_str());
+    return Fail(err);
+  }
+  if (target->attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+    ::DeleteFileA(temp.c_str());
+    return Fail(kErrAccessDenied);
+  }
+  // A read-only copy could not be renamed over the target: its attributes
+  // follow after the rename.
+  bool readOnly = (file.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!MoveFileExA(temp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    DWORD err = GetLastError();
+    ::DeleteFileA(temp.c_str());
+    return Fail(err);
+  }
+  if (readOnly) SetFileAttributesA(dest.c_str(), file.attributes);
+  NoteChange(dest);
+  return true;
+}
+
+bool DeleteEntry(const Folder& folder, const Entry& file) {
+  return DeleteFile(folder.Path() + file.name);
+}
+
+bool FolderId(const std::string& path, std::string& id) {
+  if (!FolderExists(path)) return false;
+  return FullPathId(path, id);
 }
 
 }  // namespace zel::files

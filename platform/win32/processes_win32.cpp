@@ -1,5 +1,6 @@
 #include "platform/processes.h"
 
+#include "platform/files.h"
 #include "platform/win32/win.h"
 
 #include <psapi.h>
@@ -72,6 +73,8 @@ bool TerminateProcessById(uint32_t id, uint32_t exitCode) {
 }
 
 bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid) {
+  // A started program may change any file.
+  files::NoteChange("");
   // Shell's styles are the ShowWindow values but for 6, "minimised without
   // focus", which is SW_SHOWMINNOACTIVE.
   int show;

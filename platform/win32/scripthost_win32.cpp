@@ -90,6 +90,7 @@ bool DeleteFolderForce(const std::string& path) {
   }
   if (isRoot) return Fail(kErrAccessDenied);
   if (!files::FolderExists(folder)) return Fail(kErrPathNotFound);
+  files::NoteChange("");
   uint32_t firstError = 0;
   if (!DeleteTree(folder, firstError)) return Fail(firstError);
   return true;
