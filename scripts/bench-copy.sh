@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # Times the copy-job engine (Linux build, status line on and off) against
-# cp -r and rsync -a on two trees, 10,000 files of 4 KiB and 40 files of
-# 25 MiB, each copied to a new folder on the same disk. Prints the median of
-# several runs, the engine's ratio to cp -r and to rsync -a (the goal is 1.0
-# or less against cp -r) and the peak memory of every tool; the peak memory
-# of the engine on a tree of 1,000 files shows how it grows with the count.
+# cp -r, cp -a and rsync -a on two trees, 10,000 files of 4 KiB and 40 files
+# of 25 MiB, each copied to a new folder on the same disk. Prints the median
+# of several runs, each tool's ratio to cp -r, cp -a and rsync -a (the goals
+# are 1.3 against cp -r and 1.0 against cp -a) and the peak memory of every
+# tool; the peak memory of the engine on a tree of 1,000 files shows how it
+# grows with the count. Then the work per file on the small tree: system
+# calls (strace -c -f) and user-space instructions (callgrind) of the
+# engine, cp -a and cp -r; timings on a loaded machine vary, these do not.
 #
-#   bash scripts/bench-copy.sh [runs]          (default 5)
+#   bash scripts/bench-copy.sh [runs] [copy_tree]...      (default 5)
 #
+# Further copy_tree binaries (e.g. one built before a change) are measured
+# beside the engine, as engine-2, engine-3 ...
 # BENCH_DIR chooses where the trees are made (default /tmp); about 2.2 GB.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
+shift || true
+others=("$@")
 build=$here/build/bench-copy
 
 bash "$here/scripts/install-deps.sh"
@@ -41,14 +48,18 @@ tree("few", 10, 100, 4096)             # 1,000 files of 4 KiB (memory only)
 EOF
 sync
 
-tools=(engine-plain engine-view cp rsync)
+tools=(engine-plain engine-view)
+for ((o = 0; o < ${#others[@]}; o++)); do tools+=("engine-$((o + 2))"); done
+tools+=(cp cp-a rsync)
 
 # make_command <tool> <source> <target>: the copy command in the array cmd
 make_command() {
   case $1 in
     engine-plain) cmd=("$copy_tree" --view plain "$2" "$3") ;;
     engine-view) cmd=("$copy_tree" --view terminal "$2" "$3") ;;
+    engine-*) cmd=("${others[$((${1#engine-} - 2))]}" --view plain "$2" "$3") ;;
     cp) cmd=(cp -r "$2" "$3") ;;
+    cp-a) cmd=(cp -a "$2" "$3") ;;
     rsync) cmd=(rsync -a "$2/" "$3/") ;;
   esac
 }
@@ -102,11 +113,14 @@ for tree in small big; do
   for tool in "${tools[@]}"; do
     med[$tool]=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
   done
-  printf '  %-14s %9s %10s %12s %12s\n' tool seconds "ratio cp" "ratio rsync" "peak KiB"
+  printf '  %-14s %9s %10s %10s %12s %12s\n' tool seconds "ratio cp" "ratio cp-a" "ratio rsync" \
+    "peak KiB"
   for tool in "${tools[@]}"; do
     rc=$(awk -v a="${med[$tool]}" -v b="${med[cp]}" 'BEGIN { printf "%.2f", a / b }')
+    ra=$(awk -v a="${med[$tool]}" -v b="${med[cp-a]}" 'BEGIN { printf "%.2f", a / b }')
     rr=$(awk -v a="${med[$tool]}" -v b="${med[rsync]}" 'BEGIN { printf "%.2f", a / b }')
-    printf '  %-14s %9s %10s %12s %12s\n' "$tool" "${med[$tool]}" "$rc" "$rr" "$(peak_kib "$tool" "$tree")"
+    printf '  %-14s %9s %10s %10s %12s %12s\n' "$tool" "${med[$tool]}" "$rc" "$ra" "$rr" \
+      "$(peak_kib "$tool" "$tree")"
   done
   echo "  runs (s): engine-plain ${times[engine-plain]}| cp ${times[cp]}"
   unset times med
@@ -115,3 +129,31 @@ done
 echo
 echo "engine peak memory by file count (KiB): 1,000 files $(peak_kib engine-view few)," \
   "10,000 files $(peak_kib engine-view small)"
+
+# Work per file on the small tree: independent of the machine's load.
+echo
+echo "load while timing: $(cut -d' ' -f1-3 /proc/loadavg)"
+files=10000
+counted=(engine-plain)
+for ((o = 0; o < ${#others[@]}; o++)); do counted+=("engine-$((o + 2))"); done
+counted+=(cp-a cp)
+echo "work per file, 10,000 files of 4 KiB (system calls: strace -c -f; instructions: callgrind)"
+printf '  %-14s %14s %18s\n' tool "calls/file" "instructions/file"
+for tool in "${counted[@]}"; do
+  target=$work/out
+  rm -rf "$target"
+  make_command "$tool" "$work/small" "$target"
+  calls=-
+  if command -v strace >/dev/null; then
+    strace -f -c -o "$work/strace" "${cmd[@]}" >/dev/null 2>&1
+    calls=$(awk -v n=$files '/ total$/ { printf "%.1f", $4 / n }' "$work/strace")
+  fi
+  rm -rf "$target"
+  instructions=-
+  if command -v valgrind >/dev/null; then
+    valgrind --tool=callgrind --callgrind-out-file="$work/cg" "${cmd[@]}" >/dev/null 2>&1
+    instructions=$(awk -v n=$files '/^summary:/ { printf "%.0f", $2 / n }' "$work/cg")
+  fi
+  rm -rf "$target"
+  printf '  %-14s %14s %18s\n' "$tool" "$calls" "$instructions"
+done
