@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "startup/globals.h"
@@ -301,6 +303,78 @@ TEST_F(CopyJobsTest, CopyKeepsTimeAndAttributes) {
   machine.WriteFile("e:\\t\\dir.txt\\inner", "");
   EXPECT_FALSE(CopyFileWhole("d:\\s\\a.txt", "e:\\t\\dir.txt"));
   EXPECT_TRUE(files::FolderExists("e:\\t\\dir.txt"));
+}
+
+// The copies of a run: new targets under their own names, existing ones
+// replaced whole, each with the source's time and attributes; a read-only
+// target stays as it was; no temporary file is left.
+TEST_F(CopyJobsTest, RunCopiesKeepTimesAndAttributesIntoNewAndExistingTargets) {
+  form.Set("File1", "Hidden", "True");
+  Files("d:\\s", {"a.txt", "b.txt", "c.txt", "d.txt"});
+  const files::FileTime t = 130000000000000000ULL;
+  struct Source {
+    const char* name;
+    uint32_t attributes;
+  } sources[] = {{"a.txt", files::kReadOnly | files::kArchive},
+                 {"b.txt", files::kHidden},
+                 {"c.txt", files::kArchive},
+                 {"d.txt", files::kNormal}};
+  for (const Source& s : sources) {
+    std::string path = std::string("d:\\s\\") + s.name;
+    ASSERT_TRUE(files::SetModifiedTime(path, t));
+    ASSERT_TRUE(files::SetAttributes(path, s.attributes));
+  }
+  machine.WriteFile("e:\\t\\A.TXT", "old a");
+  machine.WriteFile("e:\\t\\c.txt", "read-only c");
+  ASSERT_TRUE(files::SetAttributes("e:\\t\\c.txt", files::kReadOnly));
+  ConfigCopyJob("d:\\s", "e:\\t", "*.txt", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+
+  std::vector<files::Entry> entries;
+  ASSERT_TRUE(files::ListFolder("e:\\t", entries));
+  std::map<std::string, files::Entry> byName;
+  for (const files::Entry& e : entries) byName[e.name] = e;
+  // A.TXT keeps its name on disk; c.txt, read-only, is not replaced.
+  ASSERT_EQ(byName.size(), 4u);
+  EXPECT_EQ(machine.ReadFile("e:\\t\\A.TXT"), "data of a.txt");
+  EXPECT_EQ(machine.ReadFile("e:\\t\\b.txt"), "data of b.txt");
+  EXPECT_EQ(machine.ReadFile("e:\\t\\c.txt"), "read-only c");
+  EXPECT_EQ(machine.ReadFile("e:\\t\\d.txt"), "data of d.txt");
+  EXPECT_EQ(byName["A.TXT"].attributes, files::kReadOnly | files::kArchive);
+  EXPECT_EQ(byName["b.txt"].attributes, files::kHidden);
+  EXPECT_EQ(byName["d.txt"].attributes, files::kNormal);
+  for (const char* name : {"A.TXT", "b.txt", "d.txt"})
+    EXPECT_EQ(byName[name].modified / 20000000, t / 20000000) << name;  // FAT keeps two seconds
+  EXPECT_NE(form.Get("lblError", "Text").find("Could not copy d:\\s\\c.txt to e:\\t\\"),
+            std::string::npos);
+}
+
+// Several jobs on one folder share one listing; a change this process makes
+// in between (a file written, a copy or delete of the run itself) is seen.
+TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
+  static std::map<std::string, int> listed;
+  listed.clear();
+  files::SetListingHook([](const std::string& folder) {
+    std::string key = folder;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    ++listed[key];
+  });
+  Files("d:\\s", {"a.ini", "b.ini", "x.txt"});
+  machine.WriteFile("e:\\t\\.keep", "");
+  ConfigCopyJob("d:\\s", "e:\\t", "*.ini", "", true);
+  ConfigCopyJob("d:\\s\\", "e:\\t", "*.txt", "", true);
+  // Copied in by the first job, deleted by the last.
+  ConfigDeleteJob("e:\\t", "a.ini");
+  EXPECT_EQ(listed["d:\\s"], 1);
+  EXPECT_EQ(Jobs().TotalFiles, 3);
+  machine.WriteFile("D:\\S\\c.ini", "new");
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  files::SetListingHook(nullptr);
+  EXPECT_EQ(listed["d:\\s"], 2);
+  EXPECT_EQ(machine.ReadFile("e:\\t\\c.ini"), "new");
+  EXPECT_TRUE(machine.Exists("e:\\t\\b.ini"));
+  EXPECT_TRUE(machine.Exists("e:\\t\\x.txt"));
+  EXPECT_FALSE(machine.Exists("e:\\t\\a.ini"));
 }
 
 TEST_F(CopyJobsTest, SourceGoneBeforeTheRunFailsTheJob) {

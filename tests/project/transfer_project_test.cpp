@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/scripthost.h"
+#include "platform/text.h"
 #include "project/copy_dlg.h"
 #include "startup/globals.h"
 #include "tests/project/project_fixture.h"
@@ -170,6 +171,31 @@ TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
             "[011] \"Start\" 1\r\nText=Start\r\n[013] \"Info\"\r\n\r\n\r\n");
   EXPECT_EQ(Ini(std::string(kOem) + "language\\sk_gr.txt", "GLOBAL", "SK_H12"), "");
   EXPECT_EQ(Ini(std::string(kOem) + "language\\Sk_uk.txt", "Global", "SK_H12"), "");
+}
+
+// The work of a transfer, not its time: each folder of the project is read
+// once, however many patterns and jobs use it.
+TEST_F(TransferProjectTest, EachProjectFolderIsListedAtMostOnce) {
+  static std::map<std::string, int> listed;
+  listed.clear();
+  files::SetListingHook([](const std::string& folder) {
+    std::string key = Upper(folder);
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    ++listed[key];
+  });
+  WriteProject(kProject);
+  Panel(Layout::Nt4);
+  EXPECT_EQ(Transfer(), kJobOk);
+  files::SetListingHook(nullptr);
+  const std::string project = Upper("d:\\Projects\\Sample");
+  int folders = 0;
+  for (const auto& f : listed) {
+    if (f.first.compare(0, project.size(), project) != 0) continue;
+    ++folders;
+    EXPECT_LE(f.second, 1) << f.first;
+  }
+  EXPECT_EQ(listed[project], 1);
+  EXPECT_GE(folders, 8);
 }
 
 TEST_F(TransferProjectTest, DestinationWithOrWithoutBackslashAndWhatWasThereBefore) {
