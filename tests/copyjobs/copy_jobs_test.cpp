@@ -341,8 +341,9 @@ TEST_F(CopyJobsTest, RunCopiesKeepTimesAndAttributesIntoNewAndExistingTargets) {
   EXPECT_EQ(machine.ReadFile("e:\\t\\c.txt"), "read-only c");
   EXPECT_EQ(machine.ReadFile("e:\\t\\d.txt"), "data of d.txt");
   EXPECT_EQ(byName["A.TXT"].attributes, files::kReadOnly | files::kArchive);
-  EXPECT_EQ(byName["b.txt"].attributes, files::kHidden);
-  EXPECT_EQ(byName["d.txt"].attributes, files::kNormal);
+  // Windows gives a copy the archive attribute.
+  EXPECT_EQ(byName["b.txt"].attributes & ~files::kArchive, files::kHidden);
+  EXPECT_EQ(byName["d.txt"].attributes & ~(files::kArchive | files::kNormal), 0u);
   for (const char* name : {"A.TXT", "b.txt", "d.txt"})
     EXPECT_EQ(byName[name].modified / 20000000, t / 20000000) << name;  // FAT keeps two seconds
   EXPECT_NE(form.Get("lblError", "Text").find("Could not copy d:\\s\\c.txt to e:\\t\\"),
