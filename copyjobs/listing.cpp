@@ -56,9 +56,12 @@ std::vector<files::Entry> MatchingFiles(const std::vector<files::Entry>& entries
     if ((e.attributes & files::kHidden) && !includeHidden) continue;
     if (WildcardMatch(pattern, e.name)) files.push_back(e);
   }
-  std::stable_sort(files.begin(), files.end(), [](const files::Entry& a, const files::Entry& b) {
+  auto less = [](const files::Entry& a, const files::Entry& b) {
     return LessNoCase()(a.name, b.name);
-  });
+  };
+  // A listing mostly comes in this order already.
+  if (!std::is_sorted(files.begin(), files.end(), less))
+    std::stable_sort(files.begin(), files.end(), less);
   return files;
 }
 
