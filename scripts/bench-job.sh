@@ -20,7 +20,8 @@
 #
 # The Windows build under Wine: the installation of the same project, staged
 # in a prefix made from the example panel, against xcopy /e of the same
-# files in the same prefix.
+# files in the same prefix. The Windows build's waits run in real time
+# (about 10 s of the installation).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -135,6 +136,8 @@ for c in range(1, 5):
         os.makedirs(os.path.join(co, "hmi", "usermask"), exist_ok=True)
         shutil.copy2(os.path.join(cs, "usermask", name), os.path.join(co, "hmi", "usermask", name))
 EOF
+    mkdir -p "$w/panel-xp/drives/c/RunOEM/Seq"
+    cp "$2" "$w/panel-xp/drives/c/RunOEM/Seq/zelname.exe"
     bash "$here/scripts/world-to-prefix.sh" --arch-of "$2" "$w/panel-xp" "$w/prefix" >/dev/null 2>&1
   }
   declare -A t=()
@@ -152,9 +155,10 @@ EOF
       else
         stage "$w" "${exes[$i]}"
         a=$(now)
-        ZELNAME_CLOCK_SPEED=100 timeout 1800 bash "$here/scripts/wine-run.sh" --world "$w/prefix" \
+        ZELNAME_TEST_PREFIX=1 timeout 1800 bash "$here/scripts/wine-run.sh" --world "$w/prefix" \
           'c:\RunOEM\Seq\zelname.exe' >/dev/null 2>&1 || true
         b=$(now)
+        [ -e "$w/panel-xp/drives/f/oem/hmi/pic4999.bmp" ] || echo "not installed: $w" >&2
         t[$i]+="$(secs "$a" "$b") "
       fi
     done
