@@ -162,9 +162,10 @@ class TargetIndex {
     }
     return first;
   }
-  // After a copy: the file is there with the source's attributes and time.
-  void Copied(const std::string& name, const files::Entry& source) {
+  // After a copy: the file is there with the source's time.
+  void Copied(const std::string& name, const files::Entry& source, uint32_t attributes) {
     files::Entry e = source;
+    e.attributes = attributes;
     if (const files::Entry* old = Find(name)) {
       e.name = old->name;
       entries_[static_cast<size_t>(old - entries_.data())] = e;
@@ -373,10 +374,19 @@ int32_t DoCopyJob(size_t index) {
         SetCaption("Label3", name);
         Refresh("Label3");
       });
-      bool copied = byName ? files::CopyEntry(source, file, target, targetName, existing,
-                                              NextTempName())
-                           : CopyFileWhole(from, to);
-      if (copied && byName) targets->Copied(targetName, file);
+      bool copied;
+      if (byName) {
+        listings::OwnChange change(target);
+        uint32_t attributes = 0;
+        copied = files::CopyEntry(source, file, target, targetName, existing, NextTempName(),
+                                  attributes);
+        if (copied) {
+          change.Copied(targetName, file, attributes);
+          targets->Copied(targetName, file, attributes);
+        }
+      } else {
+        copied = CopyFileWhole(from, to);
+      }
       if (!copied) {
         std::string caption = LastErrorText() + " Line=60";
         result = kJobFailed;
@@ -427,7 +437,13 @@ int32_t DoDeleteJob(size_t index) {
       Refresh("Label3");
     });
     std::string path = job.Source + file.name;
-    if (!files::DeleteEntry(folder, file)) {
+    bool deleted;
+    {
+      listings::OwnChange change(folder);
+      deleted = files::DeleteEntry(folder, file);
+      if (deleted) change.Deleted(file.name);
+    }
+    if (!deleted) {
       std::string caption = LastErrorText() + " Line=50";
       result = kJobFailed;
       if (State().Interactive) {

@@ -104,6 +104,8 @@ namespace {
 // Listings by folder id; the paths they were opened by, for changes.
 std::map<std::string, std::vector<files::Entry>> g_listings;
 std::map<std::string, std::string> g_idOfPath;
+// The folder of a change the run itself is making: its listing is patched.
+std::string g_ownChange;
 
 // The key of a folder path: upper case, without a trailing backslash; ""
 // for a path that depends on the current folder.
@@ -134,7 +136,17 @@ void OnChange(const std::string& path) {
     Clear();
     return;
   }
-  g_listings.erase(id);
+  if (id != g_ownChange) g_listings.erase(id);
+}
+
+// The entry of name in a listing: the name as written, else in any case.
+files::Entry* Find(std::vector<files::Entry>& entries, const std::string& name) {
+  files::Entry* anyCase = nullptr;
+  for (files::Entry& e : entries) {
+    if (e.name == name) return &e;
+    if (!anyCase && EqualNoCase(e.name, name)) anyCase = &e;
+  }
+  return anyCase;
 }
 
 }  // namespace
@@ -159,6 +171,35 @@ const std::vector<files::Entry>* Open(const std::string& path, files::Folder& fo
 void Clear() {
   g_listings.clear();
   g_idOfPath.clear();
+}
+
+OwnChange::OwnChange(const files::Folder& folder) : id_(folder.Id()) { g_ownChange = id_; }
+
+OwnChange::~OwnChange() { g_ownChange.clear(); }
+
+void OwnChange::Copied(const std::string& name, const files::Entry& source, uint32_t attributes) {
+  auto it = g_listings.find(id_);
+  if (it == g_listings.end()) return;
+  files::Entry copy = source;
+  copy.attributes = attributes;
+  if (files::Entry* old = Find(it->second, name)) {
+    copy.name = old->name;
+    *old = copy;
+  } else {
+    copy.name = name;
+    it->second.push_back(copy);
+  }
+}
+
+void OwnChange::Deleted(const std::string& name) {
+  auto it = g_listings.find(id_);
+  if (it == g_listings.end()) return;
+  std::vector<files::Entry>& entries = it->second;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].name == name) {
+      entries.erase(entries.begin() + static_cast<long>(i));
+      return;
+    }
 }
 
 }  // namespace listings

@@ -31,6 +31,22 @@ const std::vector<files::Entry>* Of(const files::Folder& folder);
 // Opens folder and takes its listing.
 const std::vector<files::Entry>* Open(const std::string& path, files::Folder& folder);
 void Clear();
+
+// The run's own copy into, or delete in, an open folder: its listing is
+// brought up to date instead of being read again. Construct before the
+// change; call Copied or Deleted after one that took place.
+class OwnChange {
+ public:
+  explicit OwnChange(const files::Folder& folder);
+  ~OwnChange();
+  OwnChange(const OwnChange&) = delete;
+  OwnChange& operator=(const OwnChange&) = delete;
+  void Copied(const std::string& name, const files::Entry& source, uint32_t attributes);
+  void Deleted(const std::string& name);
+
+ private:
+  std::string id_;
+};
 }  // namespace listings
 
 // The entries of ListFiles' names, in the same order.

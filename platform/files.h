@@ -90,9 +90,10 @@ class Folder {
 // name in to's listing, or nullptr when there is none: a new file is written
 // under its own name and removed again when the copy fails; an existing one
 // is replaced only by a complete copy, made under tempName in the same
-// folder (a read-only target or a folder is access denied).
+// folder (a read-only target or a folder is access denied). attributes gets
+// those of the copy.
 bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
-               const Entry* target, const std::string& tempName);
+               const Entry* target, const std::string& tempName, uint32_t& attributes);
 // Deletes file (an entry of folder's listing); a read-only one is access denied.
 bool DeleteEntry(const Folder& folder, const Entry& file);
 // Folder::Id of the folder at path without keeping it open.

@@ -620,7 +620,7 @@ bool Folder::List(std::vector<Entry>& entries) const {
 }
 
 bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
-               const Entry* target, const std::string& tempName) {
+               const Entry* target, const std::string& tempName, uint32_t& attributes) {
   const Folder::Impl& s = *from.impl();
   const Folder::Impl& t = *to.impl();
   std::string destPath = t.path + (target ? target->name : name);
@@ -671,6 +671,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     errno = e;
     return FailErrno();
   }
+  attributes = file.attributes;
   Changed("copy", destPath);
   return true;
 }

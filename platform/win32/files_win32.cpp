@@ -442,13 +442,16 @@ bool Folder::List(std::vector<Entry>& entries) const {
 }
 
 bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
-               const Entry* target, const std::string& tempName) {
+               const Entry* target, const std::string& tempName, uint32_t& attributes) {
+  // A copy Windows writes gets the archive attribute.
+  const uint32_t written = (file.attributes | FILE_ATTRIBUTE_ARCHIVE) & ~uint32_t(FILE_ATTRIBUTE_NORMAL);
   std::string source = from.Path() + file.name;
   if (!target) {
     // A new target under its own name; Windows removes a copy it could not
     // finish, and so does this for systems that leave it.
     std::string dest = to.Path() + name;
     if (::CopyFileA(source.c_str(), dest.c_str(), TRUE)) {
+      attributes = written;
       NoteChange(dest);
       return true;
     }
@@ -462,7 +465,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     now.name = name;
     now.attributes = GetFileAttributesA(dest.c_str());
     if (now.attributes == kNoAttributes) return Fail(err);
-    return CopyEntry(from, file, to, name, &now, tempName);
+    return CopyEntry(from, file, to, name, &now, tempName, attributes);
   }
   std::string dest = to.Path() + target->name;
   std::string temp = to.Path() + tempName;
@@ -485,6 +488,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     return Fail(err);
   }
   if (readOnly) SetFileAttributesA(dest.c_str(), file.attributes);
+  attributes = readOnly ? file.attributes : written;
   NoteChange(dest);
   return true;
 }
