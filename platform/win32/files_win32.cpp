@@ -215,7 +215,8 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (replace && IsReadOnlyFile(to) && PathExists(from)) return Fail(kErrAccessDenied);
   // A folder may be moved with its tree.
-  bool folder = FolderExists(from);
+  DWORD before = GetFileAttributesA(from.c_str());
+  bool folder = before != kNoAttributes && (before & FILE_ATTRIBUTE_DIRECTORY);
   if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
   if (folder) {
     NoteChange("");
