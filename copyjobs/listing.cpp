@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -117,6 +118,14 @@ std::string PathKey(std::string path) {
   return absolute ? Upper(path) : "";
 }
 
+// The hook runs inside the change's own call: it leaves the last error alone.
+bool FolderIdKeepingError(const std::string& folder, std::string& id) {
+  uint32_t code = LastErrorCode();
+  bool ok = files::FolderId(folder, id);
+  SetLastErrorCode(code);
+  return ok;
+}
+
 void OnChange(const std::string& path) {
   if (g_listings.empty()) return;
   std::string changed = path;
@@ -131,7 +140,7 @@ void OnChange(const std::string& path) {
   std::string id;
   if (known != g_idOfPath.end()) {
     id = known->second;
-  } else if (!files::FolderId(changed.substr(0, slash + 1), id)) {
+  } else if (!FolderIdKeepingError(changed.substr(0, slash + 1), id)) {
     // Its folder is gone or cannot be looked at: nothing kept is trusted.
     Clear();
     return;
