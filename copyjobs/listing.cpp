@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -102,8 +103,56 @@ namespace listings {
 
 namespace {
 
+// A folder's entries, and where each name is (upper case) once the run
+// changes them itself.
+struct Listing {
+  std::vector<files::Entry> entries;
+  std::unordered_multimap<std::string, size_t> byKey;
+  bool indexed = false;
+
+  // The entry of name: the name as written, else the first in any case.
+  files::Entry* Find(const std::string& name) {
+    if (!indexed) {
+      for (size_t i = 0; i < entries.size(); ++i) byKey.emplace(Upper(entries[i].name), i);
+      indexed = true;
+    }
+    auto range = byKey.equal_range(Upper(name));
+    files::Entry* anyCase = nullptr;
+    for (auto it = range.first; it != range.second; ++it) {
+      files::Entry& e = entries[it->second];
+      if (e.name == name) return &e;
+      if (!anyCase || &e < anyCase) anyCase = &e;
+    }
+    return anyCase;
+  }
+  void Add(const files::Entry& e) {
+    entries.push_back(e);
+    byKey.emplace(Upper(e.name), entries.size() - 1);
+  }
+  void Remove(files::Entry* e) {
+    size_t i = static_cast<size_t>(e - entries.data()), last = entries.size() - 1;
+    Unindex(i);
+    if (i != last) {
+      Unindex(last);
+      entries[i] = std::move(entries[last]);
+      byKey.emplace(Upper(entries[i].name), i);
+    }
+    entries.pop_back();
+  }
+
+ private:
+  void Unindex(size_t i) {
+    auto range = byKey.equal_range(Upper(entries[i].name));
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second == i) {
+        byKey.erase(it);
+        return;
+      }
+  }
+};
+
 // Listings by folder id; the paths they were opened by, for changes.
-std::map<std::string, std::vector<files::Entry>> g_listings;
+std::map<std::string, Listing> g_listings;
 std::map<std::string, std::string> g_idOfPath;
 // The folder of a change the run itself is making: its listing is patched.
 std::string g_ownChange;
@@ -148,16 +197,6 @@ void OnChange(const std::string& path) {
   if (id != g_ownChange) g_listings.erase(id);
 }
 
-// The entry of name in a listing: the name as written, else in any case.
-files::Entry* Find(std::vector<files::Entry>& entries, const std::string& name) {
-  files::Entry* anyCase = nullptr;
-  for (files::Entry& e : entries) {
-    if (e.name == name) return &e;
-    if (!anyCase && EqualNoCase(e.name, name)) anyCase = &e;
-  }
-  return anyCase;
-}
-
 }  // namespace
 
 const std::vector<files::Entry>* Of(const files::Folder& folder) {
@@ -166,10 +205,12 @@ const std::vector<files::Entry>* Of(const files::Folder& folder) {
   std::string key = PathKey(folder.Path());
   if (!key.empty()) g_idOfPath[key] = folder.Id();
   auto it = g_listings.find(folder.Id());
-  if (it != g_listings.end()) return &it->second;
+  if (it != g_listings.end()) return &it->second.entries;
   std::vector<files::Entry> entries;
   if (!folder.List(entries)) return nullptr;
-  return &(g_listings[folder.Id()] = std::move(entries));
+  Listing& listing = g_listings[folder.Id()];
+  listing.entries = std::move(entries);
+  return &listing.entries;
 }
 
 const std::vector<files::Entry>* Open(const std::string& path, files::Folder& folder) {
@@ -191,24 +232,20 @@ void OwnChange::Copied(const std::string& name, const files::Entry& source, uint
   if (it == g_listings.end()) return;
   files::Entry copy = source;
   copy.attributes = attributes;
-  if (files::Entry* old = Find(it->second, name)) {
+  if (files::Entry* old = it->second.Find(name)) {
     copy.name = old->name;
     *old = copy;
   } else {
     copy.name = name;
-    it->second.push_back(copy);
+    it->second.Add(copy);
   }
 }
 
 void OwnChange::Deleted(const std::string& name) {
   auto it = g_listings.find(id_);
   if (it == g_listings.end()) return;
-  std::vector<files::Entry>& entries = it->second;
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].name == name) {
-      entries.erase(entries.begin() + static_cast<long>(i));
-      return;
-    }
+  files::Entry* e = it->second.Find(name);
+  if (e && e->name == name) it->second.Remove(e);
 }
 
 }  // namespace listings
