@@ -12,53 +12,53 @@ using registry::Value;
 // ---------------------------------------------------------------- the tree
 
 Key* Key::Find(const std::string& sub) const {
-  for (const auto& k : subkeys)
-    if (EqualNoCase(k->name, sub)) return k.get();
-  return nullptr;
+  auto it = subkeyAt.find(Upper(sub));
+  return it == subkeyAt.end() ? nullptr : subkeys[it->second].get();
 }
 
 Key* Key::FindOrAdd(const std::string& sub, bool& added) {
   if (Key* k = Find(sub)) return k;
   subkeys.push_back(std::make_unique<Key>());
   subkeys.back()->name = sub;
+  subkeyAt[Upper(sub)] = subkeys.size() - 1;
   added = true;
   return subkeys.back().get();
 }
 
 const Value* Key::FindValue(const std::string& valueName) const {
-  for (const auto& v : values)
-    if (EqualNoCase(v.first, valueName)) return &v.second;
-  return nullptr;
+  auto it = valueAt.find(Upper(valueName));
+  return it == valueAt.end() ? nullptr : &values[it->second].second;
 }
 
 void Key::SetValue(const std::string& valueName, const Value& value) {
-  for (auto& v : values) {
-    if (EqualNoCase(v.first, valueName)) {
-      v.second = value;
-      return;
-    }
+  auto [it, added] = valueAt.emplace(Upper(valueName), values.size());
+  if (!added) {
+    values[it->second].second = value;
+    return;
   }
   values.emplace_back(valueName, value);
 }
 
 bool Key::RemoveValue(const std::string& valueName) {
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (EqualNoCase(values[i].first, valueName)) {
-      values.erase(values.begin() + static_cast<long>(i));
-      return true;
-    }
-  }
-  return false;
+  auto it = valueAt.find(Upper(valueName));
+  if (it == valueAt.end()) return false;
+  size_t at = it->second;
+  values.erase(values.begin() + static_cast<long>(at));
+  valueAt.erase(it);
+  for (auto& [upper, i] : valueAt)
+    if (i > at) --i;
+  return true;
 }
 
 bool Key::RemoveSubkey(const std::string& sub) {
-  for (size_t i = 0; i < subkeys.size(); ++i) {
-    if (EqualNoCase(subkeys[i]->name, sub)) {
-      subkeys.erase(subkeys.begin() + static_cast<long>(i));
-      return true;
-    }
-  }
-  return false;
+  auto it = subkeyAt.find(Upper(sub));
+  if (it == subkeyAt.end()) return false;
+  size_t at = it->second;
+  subkeys.erase(subkeys.begin() + static_cast<long>(at));
+  subkeyAt.erase(it);
+  for (auto& [upper, i] : subkeyAt)
+    if (i > at) --i;
+  return true;
 }
 
 namespace {
