@@ -15,6 +15,7 @@ enum : uint32_t {
   kDirectory = 0x10,
   kArchive = 0x20,
   kNormal = 0x80,
+  kReparsePoint = 0x400,  // a linked folder
 };
 
 // Times are Windows file times: 100 ns units since 1601-01-01 UTC.

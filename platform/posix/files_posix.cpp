@@ -178,11 +178,11 @@ mode_t ProcessUmask() {
 // when the copy fails, as Windows does.
 bool CopyHost(const std::string& from, const std::string& to, bool toExists) {
   static unsigned counter = 0;
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularForReading(from);
   if (in < 0) return false;
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(in, &st) != 0) {
+    int e = errno;
     ::close(in);
     errno = e;
     return false;
@@ -297,11 +297,16 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
     if (n == "." || n == ".." || StartsWith(n, kTempPrefix)) continue;
     std::string host = r.host + "/" + n;
     struct stat st;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN)
+      link = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // dangling link
+    if (link && !InsideWorld(host)) continue;  // not part of this machine
     Entry entry;
     entry.name = Utf8ToAnsi(n);
     bool dir = S_ISDIR(st.st_mode);
     entry.attributes = HostAttributes(host, dir);
+    if (link && dir) entry.attributes |= kReparsePoint;
     entry.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
     entry.modified = ToFileTime(st.st_mtim);
     entries.push_back(entry);
@@ -336,7 +341,8 @@ bool Append(const std::string& path, const std::string& data) {
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
   NameChange change(r.host);
-  int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // A FIFO without a reader refuses at once instead of blocking.
+  int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return FailErrno();
   change.Added();
   size_t done = 0;

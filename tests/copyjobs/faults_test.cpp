@@ -145,7 +145,9 @@ TEST_F(CopyFaults, OneBadFileFailsOnceAndTheOthersAreCopied) {
 #ifndef _WIN32
       {"source that cannot be read",
        [](test::TestMachine& m) {
-         // A file whose reading fails with an I/O error whoever reads it.
+         // A file whose reading fails with an I/O error whoever reads it,
+         // linked from a drive of the machine that holds it.
+         ASSERT_TRUE(world::SetWorldValue("Drives", "p", "/proc/self"));
          std::string host;
          ASSERT_TRUE(world::ToHostPath("d:\\s\\b.txt", host));
          ::unlink(host.c_str());
