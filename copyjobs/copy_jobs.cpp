@@ -1,5 +1,6 @@
 #include "copyjobs/copy_jobs.h"
 
+#include "copyjobs/keep.h"
 #include "copyjobs/listing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -237,6 +238,7 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
   files::GetAttributes(temp, attributes);
   bool readOnly = (attributes & files::kReadOnly) != 0;
   if (readOnly) files::SetAttributes(temp, files::kNormal);
+  keep::MoveBeforeReplace(to);
   if (!files::MoveFile(temp, to, true)) {
     uint32_t code = LastErrorCode();
     files::DeleteFile(temp);
@@ -315,7 +317,7 @@ int32_t DoDeleteJob(size_t index) {
       Refresh("Label3");
     });
     std::string path = job.Source + name;
-    if (!files::DeleteFile(path)) {
+    if (!keep::MoveBeforeReplace(path) && !files::DeleteFile(path)) {
       std::string caption = LastErrorText() + " Line=50";
       result = kJobFailed;
       if (State().Interactive) {

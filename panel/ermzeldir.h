@@ -35,7 +35,9 @@ class ErmZelDir : public ui::Form {
   std::string GetVersion(const std::string& path);
 
   // Work procedures of the run.
-  void InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
+  // False when nothing could be installed (the project does not fit, or the
+  // target cannot be written): the job then stays staged.
+  bool InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
   // False when the job must stay staged for a set-up this build lacks.
   bool InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                      int typeCode);
@@ -58,6 +60,10 @@ class ErmZelDir : public ui::Form {
   void Timer2Tick();
   void Timer3Tick();
   void Timer4Tick();
+
+ private:
+  // A run with errors and Reboot=1 restarts after showing them (Timer2).
+  bool rebootAfterErrors_ = false;
 };
 
 // The one installer window of the program.

@@ -54,6 +54,8 @@ bool CreateFolder(const std::string& path);  // the parent must exist
 bool RemoveFolder(const std::string& path);  // must be empty
 
 bool GetSize(const std::string& path, uint64_t& size);
+// Bytes this process may still write on the drive that holds the folder.
+bool FreeSpace(const std::string& folder, uint64_t& bytes);
 bool GetModifiedTime(const std::string& path, FileTime& time);
 bool SetModifiedTime(const std::string& path, FileTime time);
 

@@ -19,6 +19,10 @@ std::string WithBackslash(const std::string& folder) {
   return folder + "\\";
 }
 
+std::string WithoutBackslash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
 std::string ReadIni(const std::string& section, const std::string& key,
                     const std::string& defaultValue, const std::string& file,
                     uint32_t bufferSize) {

@@ -58,6 +58,8 @@ std::string Txt(int id, const std::string& english);
 
 // Folder with a backslash at its end.
 std::string WithBackslash(const std::string& folder);
+// Folder without the one backslash at its end.
+std::string WithoutBackslash(const std::string& folder);
 
 // Lines of a text file (CR LF, LF or CR ends); false when it cannot be read.
 bool ReadLines(const std::string& file, std::vector<std::string>& lines);

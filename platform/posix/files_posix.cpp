@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/change_hook.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"
@@ -329,6 +331,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
   change.Added();
@@ -340,6 +343,7 @@ bool Append(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   NameChange change(r.host);
   // A FIFO without a reader refuses at once instead of blocking.
   int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -376,6 +380,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (dst.isDir) return Fail(kErrAccessDenied);
     uint32_t a = HostAttributes(dst.host, false);
     if (a & (kReadOnly | kHidden)) return Fail(kErrAccessDenied);
+    BeforeChange(to);
   }
   NameChange change(dst.host);
   if (!CopyHost(src.host, dst.host, dst.exists)) {
@@ -392,6 +397,7 @@ bool DeleteFile(const std::string& path) {
   Resolved r;
   if (!Existing(path, r)) return false;
   if (r.isDir || ReadOnly(r.host)) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   NameChange change(r.host);
   if (::unlink(r.host.c_str()) != 0) return FailErrno();
   change.Removed();
@@ -422,6 +428,8 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     if (dst.isDir || src.isDir || ReadOnly(dst.host)) return Fail(kErrAccessDenied);
   }
   if (src.isDir && StartsWith(dst.host + "/", src.host + "/")) return Fail(kErrSharingViolation);
+  BeforeChange(from);
+  if (dst.exists) BeforeChange(to);
   // A rename within one folder is one change of it.
   bool oneFolder = src.host.substr(0, src.host.find_last_of('/')) ==
                    dst.host.substr(0, dst.host.find_last_of('/'));
@@ -476,6 +484,16 @@ bool GetSize(const std::string& path, uint64_t& size) {
   struct stat st;
   if (::stat(r.host.c_str(), &st) != 0) return FailErrno();
   size = r.isDir ? 0 : static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool FreeSpace(const std::string& folder, uint64_t& bytes) {
+  Resolved r;
+  if (!Existing(folder, r)) return false;
+  if (!r.isDir) return Fail(kErrDirectory);
+  struct statvfs fs;
+  if (::statvfs(r.host.c_str(), &fs) != 0) return FailErrno();
+  bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
   return true;
 }
 

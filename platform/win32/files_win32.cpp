@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/change_hook.h"
 
 #include <algorithm>
 
@@ -160,6 +161,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   // The new content is complete on disk before it takes the file's place, so
   // a failure leaves the old file as it was.
   if (IsReadOnlyFile(path)) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   std::string folder = FolderOf(path);
   char temp[MAX_PATH];
   if (!GetTempFileNameA(folder.c_str(), "zel", 0, temp)) {
@@ -186,6 +188,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
 }
 
 bool Append(const std::string& path, const std::string& data) {
+  BeforeChange(path);
   Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok()) return FailLast();
@@ -196,11 +199,13 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   if (!failIfExists && FileHas(to, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) &&
       PathExists(from))
     return Fail(kErrAccessDenied);
+  BeforeChange(to);
   if (!::CopyFileA(from.c_str(), to.c_str(), failIfExists)) return FailLast();
   return true;
 }
 
 bool DeleteFile(const std::string& path) {
+  BeforeChange(path);
   if (!::DeleteFileA(path.c_str())) return FailLast();
   return true;
 }
@@ -208,6 +213,8 @@ bool DeleteFile(const std::string& path) {
 bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
   if (replace && IsReadOnlyFile(to) && PathExists(from)) return Fail(kErrAccessDenied);
+  BeforeChange(from);
+  if (replace) BeforeChange(to);
   if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
   return true;
 }
@@ -227,6 +234,15 @@ bool GetSize(const std::string& path, uint64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA info;
   if (!Query(path, info)) return false;
   size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return true;
+}
+
+bool FreeSpace(const std::string& folder, uint64_t& bytes) {
+  std::string f = folder;
+  if (!f.empty() && f.back() != '\\') f += '\\';
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(f.c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
   return true;
 }
 

@@ -306,28 +306,32 @@ TEST_F(ErmZelDirTest, DoRebootAsksUnlessBootModeIsZero) {
   }
 }
 
-// A job that asks for a restart and had an error: the restart is asked for,
-// and the errors still stay on the screen for seven seconds. (Restarts are
-// counted in DoReboot's test: the programs a run starts would inherit the
-// captured output.)
-TEST_F(ErmZelDirTest, RebootWithAnErrorKeepsTheErrorsOnScreen) {
+// A job that asks for a restart and had an error: the errors stay on the
+// screen (and in the log) for seven seconds, then the restart is asked for.
+// (Restarts are counted in DoReboot's test: the programs a run starts would
+// inherit the captured output.)
+TEST_F(ErmZelDirTest, RebootWithAnErrorShowsTheErrorsFirst) {
   Job("PROJECT", "Reboot=1\r\n");
   machine.WriteFile("d:\\VELMORA\\oem\\hmi\\locked.ini", "new");
   machine.WriteFile("f:\\oem\\hmi\\locked.ini", "old");
   ASSERT_TRUE(files::SetAttributes("f:\\oem\\hmi\\locked.ini", files::kReadOnly));
   view.messageBoxAnswer = ui::kIdYes;
   EXPECT_FALSE(LoadEnds());
-  EXPECT_TRUE(view.Saw("box VELMORA RT Installation"));
+  EXPECT_FALSE(view.Saw("box VELMORA RT Installation")) << "asked before the errors were shown";
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
-  std::string log = Log();
-  size_t reboot = log.find("Init() <<<<< (Reboot)");
-  ASSERT_NE(reboot, std::string::npos);
-  EXPECT_NE(log.find("Init() <<<<< (lblError.Visible=true)", reboot), std::string::npos);
+  EXPECT_NE(Log().find("Init() <<<<< (lblError.Visible=true)"), std::string::npos);
+  EXPECT_EQ(Log().find("Init() <<<<< (Reboot)"), std::string::npos);
   EXPECT_FALSE(machine.Exists(kJobFile));  // DONE and cleaned up before the restart
   EXPECT_EQ(window->Get("Timer2", "Interval"), "7000");
   uint64_t took = RunUntilEnd();
   EXPECT_GE(took, 7000u);
   EXPECT_LT(took, 7100u);
+  EXPECT_TRUE(view.Saw("box VELMORA RT Installation"));
+  std::string log = Log();
+  size_t shown = log.find("Init() <<<<< (lblError.Visible=true)");
+  size_t reboot = log.find("Init() <<<<< (Reboot)");
+  ASSERT_NE(reboot, std::string::npos);
+  EXPECT_LT(shown, reboot);
 }
 
 TEST_F(ErmZelDirTest, CountdownBarFillsAsTimeRunsOut) {
