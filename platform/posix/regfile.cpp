@@ -39,27 +39,27 @@ void Key::SetValue(const std::string& valueName, const Value& value) {
   values.emplace_back(valueName, value);
 }
 
-bool Key::RemoveValue(const std::string& valueName) {
-  auto it = valueAt.find(Upper(valueName));
-  if (it == valueAt.end()) return false;
-  size_t at = it->second;
-  values.erase(values.begin() + static_cast<long>(at));
-  valueAt.erase(it);
-  for (auto& [upper, i] : valueAt)
-    if (i > at) --i;
+namespace {
+
+// Erases the item of a name and moves the positions after it down.
+template <class Item>
+bool EraseNamed(std::vector<Item>& items, std::unordered_map<std::string, size_t>& at,
+                const std::string& name) {
+  auto it = at.find(Upper(name));
+  if (it == at.end()) return false;
+  size_t gone = it->second;
+  items.erase(items.begin() + static_cast<long>(gone));
+  at.erase(it);
+  for (auto& entry : at)
+    if (entry.second > gone) --entry.second;
   return true;
 }
 
-bool Key::RemoveSubkey(const std::string& sub) {
-  auto it = subkeyAt.find(Upper(sub));
-  if (it == subkeyAt.end()) return false;
-  size_t at = it->second;
-  subkeys.erase(subkeys.begin() + static_cast<long>(at));
-  subkeyAt.erase(it);
-  for (auto& [upper, i] : subkeyAt)
-    if (i > at) --i;
-  return true;
-}
+}  // namespace
+
+bool Key::RemoveValue(const std::string& valueName) { return EraseNamed(values, valueAt, valueName); }
+
+bool Key::RemoveSubkey(const std::string& sub) { return EraseNamed(subkeys, subkeyAt, sub); }
 
 namespace {
 
