@@ -20,6 +20,7 @@
 // change of each boot. ZEL_KILL_SWEEP=full takes every change of every boot.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <tuple>
@@ -233,6 +234,9 @@ void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixtu
         << where;
     if (::testing::Test::HasFailure()) break;  // the world stays for a look
   }
+  if (!::testing::Test::HasFailure())
+    std::printf("[ points   ] %s: %zu kill points, each ended as the uninterrupted run\n",
+                JobName(job).c_str(), points.size());
 }
 
 TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
