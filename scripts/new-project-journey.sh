@@ -138,7 +138,7 @@ printf '0001 Drive ready\r\n\r\n0002 Coolant pump\r\n0100 Our own entry\r\n' > "
 printf 'old notes\r\n' > "$project/still_old.txt"
 mkdir -p "$project/conn_1"
 printf '[NET]\r\nPLC=192.168.0.11\r\n' > "$project/conn_1/netnames.ini"
-[ "$wine" = 1 ] && printf '[GLOBAL]\r\nKeepOEMFiles=1\r\n' >> "$project/prefs.ini"
+[ "$wine" = 1 ] && sed -i 's/^\[GLOBAL\]\r$/[GLOBAL]\r\nKeepOEMFiles=1\r/' "$project/prefs.ini"
 sums > "$work/before.sums"
 
 echo "--- the update to the delivery V6.4"
