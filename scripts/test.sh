@@ -89,6 +89,20 @@ if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f "build/win-$wine_bui
   fi
 fi
 
+# A project made from a runtime delivery, updated, transferred and installed
+# with that Windows build under Wine (the deliveries are the Linux build's).
+if [ -d build/linux/runtime-delivery ] && [ -f "build/win-$wine_build/app/zelname.exe" ]; then
+  echo "== new-project-wine ($wine_build)"
+  if bash scripts/new-project-journey.sh --wine build/new-project-wine \
+     "build/win-$wine_build/app/zelname.exe" build/linux/runtime-delivery \
+     >"$logs/new-project-wine.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    tail -n 40 "$logs/new-project-wine.log"
+    failed=$((failed + 1))
+  fi
+fi
+
 # Fuzzers, each for a bounded time (ZEL_FUZZ_SECONDS)
 if step build-fuzz configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_TESTS=OFF \

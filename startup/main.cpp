@@ -10,6 +10,7 @@
 #include "process/process_info.h"
 #include "panel/ermzeldir.h"
 #include "project/copy_dlg.h"
+#include "project/new_project.h"
 #include "project/question_dlg.h"
 #include "registry/key_config.h"
 #include "startup/cmdline.h"
@@ -78,6 +79,91 @@ CopyDlg& ShowProgressDialog(bool runtimePicture) {
   return dialog;
 }
 
+// A project operation refused before it touched anything: the reason in
+// the log and in an error report, and the dialog goes.
+void RefuseProjectRun(CopyDlg& dialog, const std::string& word, const std::string& label,
+                      const std::string& problem) {
+  LogLine(word + ": " + problem + "; nothing was changed");
+  ReportError(label, problem + "; nothing was changed");
+  LogRunEnd("ZELNAME END (" + word + " refused)");
+  IgnoreErrors([&] { dialog.Unload(); });
+}
+
+void RunMakeNewProject(const ConfigCommand& cmd) {
+  ProgramState& s = State();
+  // With a host window the program runs from the runtime delivery; without
+  // one it runs from the project folder and names the runtime in quotes.
+  std::string runtime, project;
+  if (s.ParentWindow != 0) {
+    runtime = files::ProgramDir();
+    project = cmd.Field(2);
+  } else {
+    std::string quoted = cmd.Field(2);
+    runtime = quoted.size() >= 2 ? quoted.substr(1, quoted.size() - 2) : "";
+    project = files::ProgramDir();
+  }
+  CopyDlg& dialog = ShowProgressDialog(false);
+  // A failed run deletes root files of the project folder: a folder that
+  // is no project's is refused first, and only files of this run go.
+  std::string problem = NewProjectFolderProblem(project, runtime);
+  if (!problem.empty()) {
+    RefuseProjectRun(dialog, "MakeNewProject", "CopyDlg.MakeNewProjectEx", problem);
+    return;
+  }
+  std::vector<std::string> before = RootFiles(project);
+  int32_t result = -1;
+  IgnoreErrors([&] { result = dialog.MakeNewProject(runtime, project); });
+  if (result != 0) IgnoreErrors([&] { CleanUpNewProject(WithBackslash(project), before); });
+  LogRunEnd("ZELNAME END (MakeNewProject result=" + std::to_string(result) + ", " +
+            std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+  IgnoreErrors([&] { dialog.Unload(); });
+}
+
+void RunUpdateProject(const ConfigCommand& cmd) {
+  ProgramState& s = State();
+  // Without a host window the project may come in quotes, as the runtime
+  // does for a new project.
+  std::string field = cmd.Field(2);
+  if (s.ParentWindow == 0 && field.size() >= 2 && field.front() == '"' && field.back() == '"')
+    field = field.substr(1, field.size() - 2);
+  std::string project = WithBackslash(field);
+  std::string runtime = WithBackslash(files::ProgramDir());
+  // Damaged settings or a folder that cannot be written stop the run before
+  // the question writes its answer into the project.
+  std::string problem = ProjectInputProblem(runtime, project, true);
+  if (!problem.empty()) {
+    RefuseProjectRun(ShowProgressDialog(false), "UpdateProject", "CopyDlg.UpdateProjectEx",
+                     problem);
+    return;
+  }
+  std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", project + "prefs.ini");
+  if (keep.empty()) {
+    int32_t answer = 2;
+    IgnoreErrors([&] {
+      QuestionDlg question;
+      question.Load();
+      EmbedForm(question, s.ParentWindow);
+      question.Show();
+      answer = question.Question("");
+      question.Unload();
+    });
+    if (answer == 6)
+      WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
+    else if (answer == 7)
+      WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
+    else {
+      LogRunEnd("ZELNAME END (UpdateProject: the KeepOEMFiles question was not answered)");
+      return;
+    }
+  }
+  CopyDlg& dialog = ShowProgressDialog(false);
+  int32_t result = -1;
+  IgnoreErrors([&] { result = dialog.UpdateProject(runtime, project); });
+  LogRunEnd("ZELNAME END (UpdateProject result=" + std::to_string(result) + ", " +
+            std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+  IgnoreErrors([&] { dialog.Unload(); });
+}
+
 void RunConfigMode(const ConfigCommand& cmd) {
   ProgramState& s = State();
   s.ParentWindow = cmd.parentWindow;
@@ -125,31 +211,13 @@ void RunConfigMode(const ConfigCommand& cmd) {
     return;
   }
 
+  if (cmd.mode == ConfigMode::MakeNewProject) {
+    RunMakeNewProject(cmd);
+    return;
+  }
+
   if (cmd.mode == ConfigMode::UpdateProject) {
-    std::string project = WithBackslash(cmd.Field(2));
-    std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", project + "prefs.ini");
-    if (keep.empty()) {
-      int32_t answer = 2;
-      IgnoreErrors([&] {
-        QuestionDlg question;
-        question.Load();
-        EmbedForm(question, s.ParentWindow);
-        question.Show();
-        answer = question.Question("");
-        question.Unload();
-      });
-      if (answer == 6)
-        WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
-      else if (answer == 7)
-        WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
-      else {
-        LogRunEnd("ZELNAME END (UpdateProject: the KeepOEMFiles question was not answered)");
-        return;
-      }
-    }
-    CopyDlg& dialog = ShowProgressDialog(false);
-    notAvailable();
-    IgnoreErrors([&] { dialog.Unload(); });
+    RunUpdateProject(cmd);
     return;
   }
 
