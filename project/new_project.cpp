@@ -42,10 +42,6 @@ std::string WithBackslashTrimTest(const std::string& path) {
   return !t.empty() && t.back() == '\\' ? path : path + "\\";
 }
 
-std::string WithoutBackslash(const std::string& path) {
-  return !path.empty() && path.back() == '\\' ? path.substr(0, path.size() - 1) : path;
-}
-
 void CreateHiddenFolder(const std::string& path) {
   if (files::FolderExists(path)) return;
   Check(files::CreateFolder(path));
