@@ -36,12 +36,23 @@ class ErmZelDir : public ui::Form {
 
   // Work procedures of the run.
   void InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
-  // False when the job must stay staged for a set-up this build lacks.
+  // False when the job must stay staged.
   bool InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                      int typeCode);
   // The configuration and registration phase of InstallSystem (B and S end
   // in a backslash); its failures are InstallSystem's.
   void ConfigureRuntime(Procedure& p, const std::string& B, const std::string& S, int typeCode);
+  // Phase 6 of InstallSystem: the database set-up when it is due; it ends
+  // the program with a restart of Windows.
+  void DatabaseSetUp(Procedure& p, const std::string& S);
+  // Phase 7: the alarm history of an old runtime below B.
+  void AlarmRescue(Procedure& p, const std::string& B);
+  // The alarm history of an old runtime's database into
+  // f:\oem\hmi\<computer name>.adb; once per panel.
+  void ExportAlarmDataFromDB();
+  // A database time "yyyy-mm-dd hh:mi:ss" as seconds since 1970-01-01, both
+  // local, in 11 digits; "00000000000" when it does not convert.
+  static std::string DBTime2UTC(const std::string& dbTime);
   // Install information of the runtime of f:\oem\panmain.exe.
   void SetzenRegistryHMIExplorer();
   void AddOnInstallJobs(const std::string& installType);
