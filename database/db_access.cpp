@@ -16,8 +16,10 @@ void Wipe(std::string& s) {
   s.clear();
 }
 
-// An ODBC attribute value in braces, so that ";" or "}" in it end nothing.
+// An ODBC attribute value; in braces when ";", braces or blanks at its ends
+// would otherwise change what the connection string says.
 std::string Braced(const std::string& value) {
+  if (value.find_first_of(";{}=") == std::string::npos && TrimWhite(value) == value) return value;
   std::string out = "{";
   for (char c : value) {
     out += c;

@@ -31,7 +31,9 @@ const char* const kSelect =
     "select SysId,CONVERT(varchar(20),Date1,20),CONVERT(varchar(20),Date2,20),"
     "CONVERT(varchar(20),DateQuit,20),CONVERT(varchar(20),DateBreak,20),Alarmnumber,Alarmtext,"
     "Param1,Param2,Param3,Param4,Typ,Source,SenderName,Status,MELVOX_Flag from AlarmHistory "
-    "where Typ <> 8 order by SysID";
+    "where Typ <> 8 or Typ is null order by SysID";
+// A row without Typ is no Typ 8 row: it is exported too, since the table is
+// emptied afterwards.
 const char* const kDelete = "delete from AlarmHistory";
 // What is written to the file at a time.
 const size_t kChunk = 64 * 1024;
