@@ -395,17 +395,12 @@ void ErmZelDir::Init() {
   }
   LogLine(std::string(type->startText) + " (OnlyAddOnJobs=" + onlyAddOnJobs + ")");
   if (onlyAddOnJobs != "1") {
-    bool goOn = true;
     IgnoreErrors([&] {
       if (type->code < 0)
         InstallProject(brevant, kStagingFolder);
       else
-        goOn = InstallSystem(brevant, kStagingFolder, type->code);
+        InstallSystem(brevant, kStagingFolder, type->code);
     });
-    if (!goOn) {
-      LeaveJobStaged();
-      return;
-    }
   }
   LogLine(type->endText);
 
@@ -448,15 +443,6 @@ void ErmZelDir::Init() {
   }
   LogLine("Init() <<<<< (lblError.Visible=false)");
   Timer2Tick();
-}
-
-void ErmZelDir::LeaveJobStaged() {
-  IgnoreErrors([&] {
-    Hide();
-    Refresh();
-    SetBool("Timer3", "Enabled", true);
-  });
-  LogLine("Init() <<<<< (installation job left staged)");
 }
 
 void ErmZelDir::NoJob() {

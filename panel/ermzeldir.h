@@ -28,16 +28,12 @@ class ErmZelDir : public ui::Form {
   void DoReboot();
   // The end of a run without a job: Timer3 ends the program 2 s later.
   void NoJob();
-  // The end of a run whose job waits for a set-up this build lacks: the
-  // job and its staging folder stay as they are; Timer3 ends the program.
-  void LeaveJobStaged();
   // The file's version text; "" when it has none or cannot be read.
   std::string GetVersion(const std::string& path);
 
   // Work procedures of the run.
   void InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
-  // False when the job must stay staged.
-  bool InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
+  void InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                      int typeCode);
   // The configuration and registration phase of InstallSystem (B and S end
   // in a backslash); its failures are InstallSystem's.

@@ -76,7 +76,7 @@ bool AlarmRescueDue(const std::string& B) {
   return v >= 3020001 && v <= 6010012;
 }
 
-bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
+void ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                               int typeCode) {
   Procedure p("InstallSystem");
   const bool update = typeCode == kTypeUpdate;
@@ -258,7 +258,6 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
 
   // 14. The main installation is done.
   p.Step(1400, [&] { Check(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile)); });
-  return true;
 }
 
 void ErmZelDir::SetzenRegistryHMIExplorer() {

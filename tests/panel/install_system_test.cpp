@@ -84,10 +84,9 @@ class InstallSystemTest : public ::testing::Test {
   std::string Job(const std::string& key) {
     return ReadIni("GLOBAL", key, "<none>", std::string(kS) + "hmi_inst.ini");
   }
-  bool Install(int code) {
-    bool goOn = window->InstallSystem("f:", "d:\\VELMORA", code);
+  void Install(int code) {
+    window->InstallSystem("f:", "d:\\VELMORA", code);
     WaitForStartedCommands();
-    return goOn;
   }
   // The registrations and imports run unattended beside the program; on
   // Windows they must end before the next case empties the drives (in a
@@ -141,7 +140,7 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
     Panel(std::string("oem\\") + name + ".ini", std::string("[Old]\r\n") + name + "=1\r\n");
   Panel("oem\\regie_xp.q6", "[Old]\r\nregie=1\r\n");  // its entries leave regie.ini
   files::CreateFolder("d:\\VELMORA\\oem");            // an empty oem tree
-  EXPECT_TRUE(Install(kTypeQ6));
+  Install(kTypeQ6);
   for (const char* name : names) {
     EXPECT_EQ(Read(std::string("oem\\") + name + ".alt"),
               std::string("[Old]\r\n") + name + "=1\r\n")
@@ -168,7 +167,7 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
 TEST_F(InstallSystemTest, DamagedComponentIsReported) {
   StageRuntime();
   Stage("oem\\Faultex.exe", "not a program");
-  EXPECT_TRUE(Install(kTypeQ6));
+  Install(kTypeQ6);
   EXPECT_TRUE(ErrorShown());
   EXPECT_NE(Errors().find("Line=6010"), std::string::npos) << Errors();
   EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
@@ -199,7 +198,7 @@ TEST_F(InstallSystemTest, UpdateKeepsTheConfigurationAndSetsThePanmainTask) {
   Panel("oem\\regie.ini",
         "[TaskConfiguration]\r\nTask2=Name :=brevant\r\nTask4=Name :=panmain, Prio :=4\r\n");
   Panel("oem\\zeltoplc.nsk", "nsk");
-  EXPECT_TRUE(Install(kTypeUpdate));
+  Install(kTypeUpdate);
   EXPECT_FALSE(Has("oem\\zel.alt"));
   EXPECT_EQ(Ini("oem\\zel.ini", "GLOBAL", "own"), "1");
   EXPECT_TRUE(Has("oem\\zeltoplc.nsk"));
