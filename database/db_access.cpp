@@ -33,6 +33,7 @@ std::string Braced(const std::string& value) {
 DatabaseAccess::~DatabaseAccess() { odbc::Disconnect(session_); }
 
 std::unique_ptr<DatabaseAccess> CreateDatabaseAccess() {
+  if (!odbc::Available()) return nullptr;
   return std::make_unique<DatabaseAccess>();
 }
 

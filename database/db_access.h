@@ -53,7 +53,7 @@ class DatabaseAccess {
   std::string errorText_;
 };
 
-// Creates the component; false when it is not available on this machine.
+// Creates the component; null when the system has no ODBC driver manager.
 std::unique_ptr<DatabaseAccess> CreateDatabaseAccess();
 
 // The ODBC connection string for an OLE DB style one: provider sqloledb is

@@ -21,6 +21,10 @@ using SessionPtr = std::unique_ptr<Session, SessionDeleter>;
 using Row = std::vector<std::optional<std::string>>;
 using RowSink = std::function<void(const Row& row)>;
 
+// Whether the system's driver manager is there (on Windows, odbc32.dll is
+// loaded on first use and may be missing).
+bool Available();
+
 // Connects with a complete ODBC connection string (SQLDriverConnect without
 // prompting). On failure, error holds the driver manager's diagnostics.
 SessionPtr Connect(const std::string& connection, std::string& error);

@@ -18,6 +18,7 @@
 #include "platform/posix/internal.h"
 #include "platform/text.h"
 
+#define ZEL_ODBC(name) name
 #include "platform/odbc_calls.inc"
 
 namespace zel::odbc {
@@ -160,6 +161,8 @@ bool StandInExecute(const std::string& host, const std::string& statement, const
 }
 
 }  // namespace
+
+bool Available() { return true; }
 
 void SessionDeleter::operator()(Session* session) const {
   if (session) calls::Release(session->handles);

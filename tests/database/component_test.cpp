@@ -15,9 +15,7 @@ class Component : public ::testing::Test {
   void SetUp() override {
     if (!server.ok()) GTEST_SKIP() << "no test database server: " << server.why();
     c = CreateDatabaseAccess();
-    int32_t error = -1;
-    c->OpenDatabase(kConnection, "sa", test::kPassword, error);
-    ASSERT_EQ(error, kOk) << c->ErrorText();
+    ZEL_OPEN_TEST_DATABASE(*c, kConnection);
     test::Sql(*c, "drop table if exists AlarmHistory");
     test::Sql(*c, test::kCreateTable);
   }

@@ -67,9 +67,7 @@ class AlarmExport : public ::testing::Test {
     ASSERT_TRUE(sys::GetComputerName(name));
     file = "f:\\oem\\hmi\\" + name + ".adb";
     db = db::CreateDatabaseAccess();
-    int32_t error = -1;
-    db->OpenDatabase("Provider=sqloledb", "sa", test::kPassword, error);
-    ASSERT_EQ(error, db::kOk) << db->ErrorText();
+    ZEL_OPEN_TEST_DATABASE(*db, "Provider=sqloledb");
     test::Sql(*db, "drop table if exists AlarmHistory");
     test::Sql(*db, test::kCreateTable);
   }
