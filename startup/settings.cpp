@@ -139,6 +139,15 @@ std::string GetBrevantPath() {
   return WithBackslash(path);
 }
 
+std::string DatabaseAdminPassword() {
+  std::string password;
+  bool ok = OrDefault(false, [&] {
+    return registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "DBAdminPassword",
+                                password, 255);
+  });
+  return ok && !password.empty() ? password : "k7mu3rwe";
+}
+
 std::string ReadBaseVersion() {
   std::vector<std::string> lines;
   if (!OrDefault(false, [&] { return ReadLines("c:\\basevers.txt", lines); }) || lines.empty())

@@ -50,6 +50,10 @@ int16_t FindTaskNumber(const std::string& text, const std::string& file);
 
 // Folder of the panel application from the registry; "f:\" by default.
 std::string GetBrevantPath();
+// The database administrator password of the database set-up and the alarm
+// export: value "DBAdminPassword" of the panel application's registry key,
+// "k7mu3rwe" when it is not set.
+std::string DatabaseAdminPassword();
 // First line of c:\basevers.txt; "" when unreadable.
 std::string ReadBaseVersion();
 

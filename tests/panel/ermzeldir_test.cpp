@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
@@ -178,16 +179,20 @@ TEST_F(ErmZelDirTest, SystemJobAfterItsMainInstallationRecordsTheRuntime) {
   EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
 }
 
-// A job whose database set-up is due stays as it is for a later version.
-TEST_F(ErmZelDirTest, SystemJobWaitingForTheDatabaseStaysStaged) {
+// A job whose database set-up is due ends the run with the restart of
+// Windows; the job stays for the next boot, its set-up counted.
+TEST_F(ErmZelDirTest, SystemJobWithADueDatabaseSetUpEndsInARestart) {
   Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
   machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
-  std::string before = machine.ReadFile(kJobFile);
-  EXPECT_FALSE(LoadEnds());
-  EXPECT_TRUE(LogHas("Init() <<<<< (installation job left staged)"));
+  sys::SetRestartEndsProgramForTests(false);
+  EXPECT_TRUE(LoadEnds());
+  sys::SetRestartEndsProgramForTests(true);
+  EXPECT_TRUE(LogHas("InstallSystem(): restart after the database set-up"));
+  EXPECT_TRUE(LogHas("ZELNAME END (InstallSystem->InitiateSystemShutdown)"));
   EXPECT_FALSE(LogHas("End of VELMORA RT Q6 installation"));
-  EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
-  EXPECT_EQ(machine.ReadFile(kJobFile), before);
+  EXPECT_EQ(ReadIni("GLOBAL", "Typ", "", kJobFile), "SYSTEM_Q6");
+  EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "0");
+  EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "1");
   EXPECT_TRUE(machine.Exists("d:\\VELMORA\\MSDE\\setup.exe"));
 }
 
