@@ -86,19 +86,9 @@ make_worlds() {
   mkdir -p "$docs/All Users/Desktop" "$docs/All Users/start menu/programs/startup" \
            "$panel/drives/c/RunOEM/SeqOnce"
   printf 'old\r\n' > "$panel/drives/c/RunOEM/SeqOnce/zelname.exe"
-  cp -r "$sample" "$rt"
-  rm -f "$rt/hmi_inst.ini" "$rt/oem/netnames.ini" "$rt/oem/netnames.org" "$rt/oem/zel.plc" \
-        "$rt/oem/regie.plc" "$rt/oem/baudrate.reg"
-  mv "$rt/oem/hmi/script_intern" "$rt/oem/hmi/script"
   local addon=1
   [ "$wine" = 1 ] && addon=0
-  printf '[GLOBAL]\r\nAddon=%s\r\n' "$addon" > "$rt/Install/install.ini"
-  for p in Viewer Driver; do
-    printf '[Global]\r\nName=%s\r\nVersion=6.3.2\r\n' "$p" > "$rt/Install/$p/$p.ini"
-  done
-  printf '[GLOBAL]\r\nProjectPath=d:\\Projects\\Line4\r\n' > "$rt/TransferSystem.ini"
-  cp "$zelname" "$rt/zelname.exe"
-  cp "$project/SetupVelmora.lnk" "$rt/SetupVelmora.lnk"
+  bash "$here/make-delivery.sh" "$sample" "$rt" "$zelname" "$addon"
   cp "$zelname" "$project/zelname.exe"
 }
 

@@ -51,7 +51,8 @@ Addon::Addon() : ui::Form("Addon") {
                 {"MinButton", "False"},
                 {"MaxButton", "False"},
                 {"FontName", "MS Sans Serif"},
-                {"FontSize", "9.75"}});
+                {"FontSize", "9.75"},
+                {"ActiveControl", "Grid1"}});
   ui::Props font = ui::Font("MS Sans Serif", "9.75", false);
   ui::Control& grid =
       Add("Grid1", "MSFlexGrid",
