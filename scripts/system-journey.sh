@@ -9,33 +9,32 @@
 # install it. Then the project d:\Projects\Line4 goes the same way, and the
 # panel keeps the control address.
 #
-#   system-journey.sh <work dir> <zelname> <panelsim> <sample runtime> [<type>...]
-#   system-journey.sh --wine <work dir> <zelname.exe> <sample runtime> [<type>...]
+#   system-journey.sh [--wine] <work dir> <zelname> <panelsim> <sample runtime> [<type>...]
 #
 # Types are the command line's codes (0 Q6, 1 NC, 2 UPDATE, 3 VX, 4 Slot,
-# 5 Q6 QZ, 6 NC QZ; default all). Linux: the worlds are folders and the
-# panel boots in the panel simulator. --wine: the worlds become two Wine
-# prefixes of the program's architecture (scripts/world-to-prefix.sh), the
-# panel boots through scripts/wine-run.sh --world; the add-on choice takes
-# no answer there, so the delivery asks for none.
+# 5 Q6 QZ, 6 NC QZ; default all). Linux: the worlds are folders, the panel
+# boots in the panel simulator. --wine: <zelname> is a Windows build; the
+# engineering PC becomes a Wine prefix of its architecture
+# (scripts/world-to-prefix.sh; its shares are links to the panel's drives)
+# and runs it through scripts/wine-run.sh --world, and the panel boots in the
+# panel simulator's Wine mode (the build's fixtures/zel_sleeper.exe stands in
+# for the panel application). Nobody answers there: the delivery asks for no
+# add-on choice and takes every package, and the bad input is left to the
+# Linux run.
 # Ends with "all checks passed" (exit 0) or the failed checks (exit 1).
 set -uo pipefail
 
 wine=0
 if [ "${1:-}" = "--wine" ]; then wine=1; shift; fi
-if [ "$wine" = 1 ]; then
-  [ $# -ge 3 ] || { echo "usage: $0 --wine <work dir> <zelname.exe> <sample runtime> [<type>...]" >&2; exit 2; }
-else
-  [ $# -ge 4 ] || { echo "usage: $0 <work dir> <zelname> <panelsim> <sample runtime> [<type>...]" >&2; exit 2; }
-fi
+[ $# -ge 4 ] || { echo "usage: $0 [--wine] <work dir> <zelname> <panelsim> <sample runtime> [<type>...]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
 zelname=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-shift 2
-panelsim=""
-if [ "$wine" = 0 ]; then panelsim=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); shift; fi
+panelsim=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+shift 3
+sleeper=$(dirname "$zelname")/../fixtures/zel_sleeper.exe
 sample=$(cd "$1" && pwd)
 shift
 types=("$@")
@@ -128,26 +127,13 @@ transfer_project() {
 }
 
 boot() {
-  local rc
-  if [ "$wine" = 1 ]; then
-    bash "$here/world-to-prefix.sh" --arch-of "$zelname" "$panel" "$panel_prefix" >"$work/prefix.log" 2>&1 ||
-      { fail "world-to-prefix for the panel"; return; }
-    for n in 1 2 3; do
-      timeout 900 bash "$here/wine-run.sh" --world "$panel_prefix" 'c:\RunOEM\Seq\zelname.exe' \
-        >"$work/boot.out" 2>&1
-      [ -e "$panel_prefix/drive_d/VELMORA/hmi_inst.ini" ] || break
-    done
-  else
-    timeout 900 "$panelsim" --zelname "$zelname" --clock-speed 20 --max-boots 6 \
-      --answers 'restart the comuter=Yes' --output "$work/boot.out" "$panel" >"$work/panelsim.out" 2>&1
-  fi
+  local rc wine_args=()
+  [ "$wine" = 1 ] && wine_args=(--wine --panmain-exe "$sleeper" --prefix "$panel_prefix")
+  timeout 1800 "$panelsim" --zelname "$zelname" --clock-speed 20 --max-boots 6 \
+    --answers 'restart the comuter=Yes' --output "$work/boot.out" "${wine_args[@]}" "$panel" \
+    >"$work/panelsim.out" 2>&1
   rc=$?
-  [ "$rc" = 0 ] || fail "the boot ended with exit code $rc (see $work/boot.out)"
-}
-
-# The panel's files (under Wine: the prefix's drives).
-panel_file() {
-  if [ "$wine" = 1 ]; then echo "$panel_prefix/drive_$1/$2"; else echo "$panel/drives/$1/$2"; fi
+  [ "$rc" = 0 ] || fail "the boot ended with exit code $rc (see $work/panelsim.out)"
 }
 
 typ_of=(SYSTEM_Q6 SYSTEM_NC UPDATE SYSTEM_VX SYSTEM_SLOT SYSTEM_Q6_QZ SYSTEM_NC_QZ)
@@ -180,12 +166,12 @@ for type in "${types[@]}"; do
   fi
   before_org=$(cat "$oem/netnames.org")
   boot
-  o=$(panel_file f oem)
-  log=$(panel_file c temp/zelname.log)
+  o=$oem
+  log=$panel/drives/c/temp/zelname.log
   check "installed: the runtime's panmain.exe" cmp -s "$rt/oem/panmain.exe" "$o/panmain.exe"
   check "installed: version.ini names runtime 06.03.02.15" has_ini "$o/hmi/version.ini" Components Runtime 06.03.02.15
   check "installed: the runtime's scripts" test -f "$o/hmi/script_intern/runtime.js"
-  check "the staging folder is gone" test ! -e "$(panel_file d VELMORA)"
+  check "the staging folder is gone" test ! -e "$staging"
   check "the installation had no errors" grep -q 'lblError.Visible=false' "$log"
   if [ "$wine" = 0 ]; then
     check "the add-on set-ups ran" grep -q 'Driver set up for' "$panel/drives/d/addon-setups.log"
@@ -208,12 +194,6 @@ for type in "${types[@]}"; do
   }
   expect_address "after the system"
   # Then the project, on the same panel.
-  if [ "$wine" = 1 ]; then
-    # The next transfer reaches the panel as the boots left it.
-    rm -rf "$panel/drives"
-    mkdir -p "$panel/drives"
-    for d in c d e f; do cp -r "$panel_prefix/drive_$d" "$panel/drives/$d"; done
-  fi
   transfer_project
   check "project job file: Typ=PROJECT" has_ini "$staging/hmi_inst.ini" GLOBAL Typ PROJECT
   boot
@@ -221,6 +201,8 @@ for type in "${types[@]}"; do
   check "installed: the project's connection 1" test -f "$o/conn_1/hmi/script/loader.js"
   expect_address "after the project"
 done
+
+[ "$wine" = 1 ] && { [ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }; echo "all checks passed"; exit 0; }
 
 echo "--- the add-on choice cancelled"
 make_worlds

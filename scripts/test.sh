@@ -89,6 +89,20 @@ if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f "build/win-$wine_bui
   fi
 fi
 
+# A runtime system of each install type and then a project, from the
+# engineering PC to the panel, with that Windows build under Wine.
+if [ -x build/linux/tools/panelsim/panelsim ] && [ -d build/linux/sample-runtime ] &&
+   [ -f "build/win-$wine_build/app/zelname.exe" ]; then
+  echo "== system-journey-wine ($wine_build)"
+  if bash scripts/system-journey.sh --wine build/system-journey-wine "build/win-$wine_build/app/zelname.exe" \
+     build/linux/tools/panelsim/panelsim build/linux/sample-runtime >"$logs/system-journey-wine.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    grep -v '^ok' "$logs/system-journey-wine.log" | tail -n 40
+    failed=$((failed + 1))
+  fi
+fi
+
 # Fuzzers, each for a bounded time (ZEL_FUZZ_SECONDS)
 if step build-fuzz configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_FUZZ=ON -DZEL_TESTS=OFF \
