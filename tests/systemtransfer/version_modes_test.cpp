@@ -33,7 +33,7 @@ class VersionModesTest : public ::testing::Test {
       ASSERT_TRUE(world::SetWorldValue("Shares", std::string("\\\\PANEL1\\") + d + "$", std::string("drives/") + d));
     const std::string rt = "c:\\RunOEM\\Seq\\";
     for (const char* f : {"oem\\panmain.exe", "oem\\hmi.ini", "oem\\language\\hmi_gr.txt",
-                          "oem\\language\\hmi_uk.txt", "oem\\netnames.q6", "oem\\zel.q6", "zelname.exe"})
+                          "oem\\language\\hmi_uk.txt", "oem\\netnames.q6", "oem\\zel.q6", "oem\\hmistart.bat", "zelname.exe"})
       machine.WriteFile(rt + f, std::string("new ") + f);
     machine.WriteFile("f:\\oem\\hmi\\prefs.ini", "[GLOBAL]\r\nSprachkennungen=gr\r\n");
   }
@@ -60,6 +60,7 @@ TEST_F(VersionModesTest, NewFormStagesAnUpdateAndNotesTheResult) {
   EXPECT_FALSE(machine.Exists("d:\\VELMORA\\oem\\netnames.ini"));          // an update keeps them
   EXPECT_FALSE(State().Interactive);
   EXPECT_FALSE(machine.Exists("c:\\VELMORA\\start.bat"));
+  EXPECT_TRUE(machine.Exists("f:\\oem\\hmistart.bat"));
 }
 
 TEST_F(VersionModesTest, OldFormAlsoNotesWhereItRan) {
@@ -67,6 +68,20 @@ TEST_F(VersionModesTest, OldFormAlsoNotesWhereItRan) {
   EXPECT_EQ(Ini(kJob, "Typ"), "UPDATE");
   EXPECT_EQ(Ini(kJob, "VersionUpdate"), "0");
   EXPECT_EQ(Ini("c:\\VELMORA\\start.bat", "Path"), "c:\\");
+}
+
+// F: of the panel is a substituted folder: the start file goes to its oem.
+TEST_F(VersionModesTest, StartFileFollowsASubstitutedF) {
+  machine.WriteFile("c:\\RunOEM\\Seq\\oem\\hmistart.bat", "start");
+  machine.WriteFile("e:\\panelf\\oem\\.keep", "");
+  ASSERT_TRUE(world::SetWorldValue("Subst", "F", "e:\\panelf"));
+  // The list as the command writes it, there already: the program reads it
+  // after a fixed wait, whenever the command is done.
+  machine.WriteFile("c:\\RunOEM\\Seq\\subst.txt", "F:\\: => e:\\panelf\r\n");
+  Main("TransferSystemVersionNew|0");
+  EXPECT_EQ(machine.ReadFile("e:\\panelf\\oem\\hmistart.bat"), "start");
+  EXPECT_FALSE(machine.Exists("f:\\oem\\hmistart.bat"));
+  EXPECT_EQ(Ini(kJob, "VersionUpdate"), "0");
 }
 
 TEST_F(VersionModesTest, AFailedUpdateLeavesOnlyItsResult) {
