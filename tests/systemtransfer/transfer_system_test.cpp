@@ -3,7 +3,9 @@
 // (the target e:\d$ makes e: the panel's computer root).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,62 @@ TEST_F(TransferSystemTest, LanguagesAndProfibusChooseTheQueuedPatterns) {
     }
     EXPECT_EQ(hmi, c.hmiTexts);
     EXPECT_EQ(profibus, c.profibus);
+  }
+}
+
+std::string Fixture(const std::string& name) {
+#ifdef ZEL_FIXTURE_COMPONENTS
+  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+#else
+  return "";
+#endif
+}
+
+// The add-on set-up tool's folder: its own files always, its set-ups as the
+// tool's Dirs list says (version 3.0 on), else all of them.
+TEST_F(TransferSystemTest, AddonSetupToolChoosesItsSetups) {
+  State().Interactive = true;
+  const std::string tool = std::string(kRt) + "Install\\hmi-addon-setup\\";
+  // The staging folder here is no share: the tool's list is read where a
+  // local run puts it.
+  const std::string cfg = "d:\\VELMORA\\Install\\hmi-addon-setup\\hmi-addon-setup.cfg";
+  machine.WriteFile(tool + "readme.txt", "tool");
+  machine.WriteFile(tool + "a\\a.bat", "a");
+  machine.WriteFile(tool + "b\\b.bat", "b");
+  struct Case {
+    const char* name;
+    std::string exe;
+    bool onlyA;
+  };
+  const Case cases[] = {
+      {"no version: not run, every set-up", "not a program", false},
+      {"version 3.2: its list", Fixture("v3_2_0_0.dll"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.exe.empty()) GTEST_SKIP() << "no component fixtures in this build";
+    machine.WriteFile(tool + "hmi-addon-setup.exe", c.exe);
+    // What the tool answers (the fixture is no program that could).
+    machine.WriteFile(cfg, "[HMI-ADDON-SETUP]\r\nDirs=|A|\r\n");
+    Jobs() = CopyJobState();
+    Skeleton();
+    CopyRTFilesToOP(kRt, kStaging, kTypeQ6);
+    std::vector<std::string> setups;
+    bool readme = false;
+    for (const CopyJob& job : Jobs().JobList) {
+      std::string source = job.Source;
+      if (!source.empty() && source.back() == '\\') source.pop_back();
+      size_t at = source.find("hmi-addon-setup");
+      if (at == std::string::npos || job.IsDelete) continue;
+      std::string rest = source.substr(at + 15);
+      if (rest.empty() && job.Pattern == "*.*") readme = true;
+      if (!rest.empty()) setups.push_back(rest.substr(1));
+    }
+    EXPECT_TRUE(readme);
+    EXPECT_EQ(setups, c.onlyA ? std::vector<std::string>{"a"} : (std::vector<std::string>{"a", "b"}));
   }
 }
 
