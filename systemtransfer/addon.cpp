@@ -47,7 +47,7 @@ Addon::Addon() : ui::Form("Addon") {
                 {"Left", "0"},
                 {"Top", "0"},
                 {"BorderStyle", "1"},
-                {"ControlBox", "True"},
+                {"ControlBox", "False"},
                 {"MinButton", "False"},
                 {"MaxButton", "False"},
                 {"FontName", "MS Sans Serif"},

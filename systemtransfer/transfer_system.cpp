@@ -176,7 +176,8 @@ int32_t TransferSystemEx(ui::Form& progressForm, std::string runtimeFolder, std:
   if (!controlAddress.empty() && !IsNumber(controlAddress))
     refusal = "The control address \"" + controlAddress + "\" is not a number";
   else if (!localRun && !OrDefault(false, [&] {
-             return files::FolderExists(targetRoot.substr(0, targetRoot.size() - 1));
+             return files::FolderExists(targetRoot.substr(0, targetRoot.size() - 1)) ||
+                    files::FolderExists(targetRoot);
            }))
     refusal = "The panel cannot be reached at " + targetRoot.substr(0, targetRoot.size() - 1);
   else if (!localRun && !files::FileExists(runtimeFolder + "TransferSystem.ini"))
