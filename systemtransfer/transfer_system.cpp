@@ -175,6 +175,9 @@ int32_t TransferSystemEx(ui::Form& progressForm, std::string runtimeFolder, std:
   std::string refusal;
   if (!controlAddress.empty() && !IsNumber(controlAddress))
     refusal = "The control address \"" + controlAddress + "\" is not a number";
+  // The panel's path goes into the add-on set-up tool's command line.
+  else if (targetRoot.find_first_of("\"<>*?") != std::string::npos)
+    refusal = "The panel name in " + targetRoot + " is not valid";
   else if (!localRun && !OrDefault(false, [&] {
              return files::FolderExists(targetRoot.substr(0, targetRoot.size() - 1)) ||
                     files::FolderExists(targetRoot);

@@ -278,6 +278,8 @@ TEST_F(TransferSystemTest, BadInputLeavesNoJob) {
        "CopyJobs.TransferSystemEx"},
       {"panel unreachable", [] {}, "7", "\\\\NOPANEL\\d$", "The panel cannot be reached at \\\\NOPANEL\\d$",
        "CopyJobs.TransferSystemEx"},
+      {"panel name with a quote", [] {}, "7", "\\\\PANEL1\" x\\d$", "The panel name in \\\\PANEL1\" x\\d$\\ is not valid",
+       "CopyJobs.TransferSystemEx"},
       {"no TransferSystem.ini", [&] { files::DeleteFile(std::string(kRt) + "TransferSystem.ini"); }, "7",
        kTarget, "TransferSystem.ini is missing in the runtime folder d:\\RT\\", "CopyJobs.TransferSystemEx"},
       {"chosen package not in the delivery",
