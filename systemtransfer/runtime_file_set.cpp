@@ -16,9 +16,10 @@ constexpr bool kProfibus = true;
 // panel type, which the transfer patches with the panel's control address.
 // A project's own files (its screens, settings, .oem/.oe* fragments and
 // connection names) travel with the project transfer and never appear
-// here, so neither delivery undoes the other. Names both deliveries must
-// carry by their format (netnames.ini, the hmi patterns of the
-// configuration group) are the only overlap.
+// here, so neither delivery undoes the other. The only overlap is what both
+// deliveries carry by their format: netnames.ini (a project's connection
+// names; the project installation keeps the panel's control address in
+// it), oem\hmi\version.prj and the hmi patterns of the configuration group.
 const RuntimeFileEntry kRuntimeFileSet[] = {
     // group, source, target, name, staged name, kind, install types, profibus
     // ---- 1: language files, per language ----
