@@ -122,6 +122,22 @@ std::vector<std::string> FileList(const std::string& folder, const std::string& 
   return names;
 }
 
+// The addresses of the control that netnames.org names for this panel, put
+// into netnames.ini where they differ.
+void KeepPanelControlAddress(const std::string& oem) {
+  const std::string org = oem + "netnames.org", ini = oem + "netnames.ini";
+  if (!files::FileExists(org) || !files::FileExists(ini)) return;
+  std::string owner = ReadIni("own", "owner", "", org);
+  std::string control = ReadIni("conn " + owner, "conn_1", "", org);
+  if (owner.empty() || control.empty()) return;
+  const std::string param = "param " + control;
+  for (const char* key : {"nck_address", "plc_address"}) {
+    std::string address = ReadIni(param, key, "", org);
+    if (!address.empty() && ReadIni(param, key, "", ini) != address)
+      Check(profile::WriteString(param, key, address, ini));
+  }
+}
+
 }  // namespace
 
 bool ErmZelDir::InstallProject(const std::string& brevantFolder,
@@ -284,6 +300,10 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
     Set("lblFile", "Caption", "");
     Set("Label3", "Caption", "");
   });
+
+  // A project's netnames.ini names its connections; the panel's control
+  // address, which only a system transfer sets, stays as netnames.org has it.
+  p.Step(145, [&] { KeepPanelControlAddress(T); });
 
   p.Step(150, [&] {
     Set("lblInfo1", "Caption", "Initializing system");

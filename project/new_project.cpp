@@ -63,7 +63,7 @@ std::string WithCode(const char* text, const std::string& code) {
   return ReplaceAll(text, kCodeMark, code);
 }
 
-void QueueRow(Procedure& p, int line, const RuntimeFileEntry& e, const std::string& runtime,
+void QueueRow(Procedure& p, int line, const ProjectRuntimeFile& e, const std::string& runtime,
               const std::string& target, const std::string& code, bool overwrite) {
   p.Step(line, [&] {
     ConfigCopyJob(runtime + e.source, target, WithCode(e.name, code), WithCode(e.targetName, code),
@@ -74,8 +74,8 @@ void QueueRow(Procedure& p, int line, const RuntimeFileEntry& e, const std::stri
 void QueueGroup(Procedure& p, int& line, RuntimeGroup group, const std::string& runtime,
                 const std::string& target, bool update, const std::string& code,
                 const std::string& profibusMark) {
-  for (size_t i = 0; i < kRuntimeFileSetSize; ++i) {
-    const RuntimeFileEntry& e = kRuntimeFileSet[i];
+  for (size_t i = 0; i < kProjectRuntimeFileSetSize; ++i) {
+    const ProjectRuntimeFile& e = kProjectRuntimeFileSet[i];
     if (e.group != group) continue;
     line += 10;
     switch (e.condition) {

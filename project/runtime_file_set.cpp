@@ -35,7 +35,7 @@ const size_t kRequiredRuntimeFilesSize =
 // Everything lands in the project (or connection) folder itself. Reference
 // copies (.org, .fko) let the engineering tool show what the runtime
 // delivered beside what the project made of it.
-const RuntimeFileEntry kRuntimeFileSet[] = {
+const ProjectRuntimeFile kProjectRuntimeFileSet[] = {
     // group, source, name, target name, overwrite, condition
     // ---- texts of every language: working copies and their references ----
     {L1, "oem\\language", "n*_{code}.txt", "", kKeep, Always},
@@ -154,6 +154,6 @@ const RuntimeFileEntry kRuntimeFileSet[] = {
     {M, "qz\\qz_rt\\lingen\\hmi\\lng", "qz_*.lng", "", kReplace, Always},
 };
 
-const size_t kRuntimeFileSetSize = sizeof kRuntimeFileSet / sizeof kRuntimeFileSet[0];
+const size_t kProjectRuntimeFileSetSize = sizeof kProjectRuntimeFileSet / sizeof kProjectRuntimeFileSet[0];
 
 }  // namespace zel

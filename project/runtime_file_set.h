@@ -26,7 +26,7 @@ enum class RuntimeCondition {
 // In a per-language row, this stands for the language code ("*" for all).
 inline constexpr char kCodeMark[] = "{code}";
 
-struct RuntimeFileEntry {
+struct ProjectRuntimeFile {
   RuntimeGroup group;
   // Subfolder of the runtime folder ("" the folder itself).
   const char* source;
@@ -39,8 +39,8 @@ struct RuntimeFileEntry {
   RuntimeCondition condition;
 };
 
-extern const RuntimeFileEntry kRuntimeFileSet[];
-extern const size_t kRuntimeFileSetSize;
+extern const ProjectRuntimeFile kProjectRuntimeFileSet[];
+extern const size_t kProjectRuntimeFileSetSize;
 
 // The language codes of the FixedCodes rows.
 extern const char* const kFixedLanguageCodes[4];  // gr, uk, fr, it

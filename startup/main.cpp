@@ -1,5 +1,7 @@
 #include "startup/main.h"
 
+#include <cmath>
+
 #include "copyjobs/waiting.h"
 #include "network/adapter_config.h"
 #include "network/computer_name.h"
@@ -19,6 +21,7 @@
 #include "startup/globals.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
+#include "systemtransfer/transfer_system.h"
 
 namespace zel {
 
@@ -164,6 +167,53 @@ void RunUpdateProject(const ConfigCommand& cmd) {
   IgnoreErrors([&] { dialog.Unload(); });
 }
 
+// The local version update on a panel: the runtime of the program's folder
+// goes to the panel's own d:\VELMORA as an update, and the result goes into
+// the job file.
+void RunSystemVersionUpdate(bool newForm) {
+  ProgramState& s = State();
+  const std::string job = "d:\\Velmora\\hmi_inst.ini";
+  if (newForm) WriteIni("GLOBAL", "Typ", " ", job);
+  CopyDlg& dialog = ProgressDialog();
+  IgnoreErrors([&] { dialog.Load(); });
+  IgnoreErrors([&] { dialog.Show(); });
+  IgnoreErrors([&] {
+    ui::View& view = ui::CurrentView();
+    int x = static_cast<int>(std::lround(view.ScreenWidth() / 2.0 - dialog.GetNumber("", "Width") / 30.0));
+    int y = static_cast<int>(std::lround(view.ScreenHeight() / 2.0 - dialog.GetNumber("", "Height") / 30.0));
+    dialog.SetNumber("", "Left", x * 15.0);
+    dialog.SetNumber("", "Top", y * 15.0);
+    if (newForm) {
+      dialog.SetTopmost(true);
+      if (s.ParentWindow != 0) dialog.SetParentWindow(s.ParentWindow);
+    } else {
+      dialog.BringToTop();
+    }
+  });
+  IgnoreErrors([&] {
+    dialog.SetBool("PicRT", "Visible", true);
+    dialog.SetBool("PicProject", "Visible", false);
+    dialog.SetBool("cmdCancel", "Visible", false);
+  });
+  s.Interactive = false;
+  int32_t installType = kTypeUpdate;
+  int32_t result = 0;
+  if (!IgnoreErrors([&] {
+        result = TransferSystemEx(dialog, WithBackslash(files::ProgramDir()), "d:", installType, true, "");
+      }))
+    result = 0;
+  WriteIni("GLOBAL", "VersionUpdate", std::to_string(result), job);
+  IgnoreErrors([&] { dialog.Unload(); });
+  if (!newForm) {
+    IgnoreErrors([&] {
+      if (!files::FolderExists("c:\\VELMORA")) files::CreateFolder("c:\\VELMORA");
+    });
+    WriteIni("GLOBAL", "Path", files::CurrentDirectory(), "c:\\VELMORA\\start.bat");
+  }
+  LogRunEnd(std::string("ZELNAME END (") + (newForm ? "TransferSystemVersionNew" : "TransferSystemVersionOLD") +
+            " result=" + std::to_string(result) + ")");
+}
+
 void RunConfigMode(const ConfigCommand& cmd) {
   ProgramState& s = State();
   s.ParentWindow = cmd.parentWindow;
@@ -218,6 +268,26 @@ void RunConfigMode(const ConfigCommand& cmd) {
 
   if (cmd.mode == ConfigMode::UpdateProject) {
     RunUpdateProject(cmd);
+    return;
+  }
+
+  if (cmd.mode == ConfigMode::TransferSystem) {
+    CopyDlg& dialog = ShowProgressDialog(true);
+    int32_t installType = LeadingInt32(cmd.Field(3));
+    int32_t result = -1;
+    IgnoreErrors([&] {
+      result = TransferSystemEx(dialog, WithBackslash(files::ProgramDir()), cmd.Field(2) + "\\d$",
+                                installType, false, cmd.Field(5));
+    });
+    LogRunEnd("ZELNAME END (TransferSystem result=" + std::to_string(result) + ", " +
+              std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+    IgnoreErrors([&] { dialog.Unload(); });
+    return;
+  }
+
+  if (cmd.mode == ConfigMode::TransferSystemVersionNew ||
+      cmd.mode == ConfigMode::TransferSystemVersionOLD) {
+    RunSystemVersionUpdate(cmd.mode == ConfigMode::TransferSystemVersionNew);
     return;
   }
 

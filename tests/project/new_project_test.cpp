@@ -36,10 +36,10 @@ namespace {
 const std::string R = "d:\\rt\\";
 const std::string P = "d:\\proj\\";
 
-std::vector<const RuntimeFileEntry*> Rows(RuntimeGroup g) {
-  std::vector<const RuntimeFileEntry*> rows;
-  for (size_t i = 0; i < kRuntimeFileSetSize; ++i)
-    if (kRuntimeFileSet[i].group == g) rows.push_back(&kRuntimeFileSet[i]);
+std::vector<const ProjectRuntimeFile*> Rows(RuntimeGroup g) {
+  std::vector<const ProjectRuntimeFile*> rows;
+  for (size_t i = 0; i < kProjectRuntimeFileSetSize; ++i)
+    if (kProjectRuntimeFileSet[i].group == g) rows.push_back(&kProjectRuntimeFileSet[i]);
   return rows;
 }
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -52,7 +52,7 @@ TEST(RuntimeFileSet, GroupsHaveTheirCountsKindsAndFlags) {
   EXPECT_TRUE(Is(l1[0]->name, "n*_{code}.txt"));
   int working = 0, references = 0, txt = 0, dat = 0, fromOem = 0;
   for (size_t i = 0; i < 16; ++i) {
-    const RuntimeFileEntry& e = *l1[i];
+    const ProjectRuntimeFile& e = *l1[i];
     EXPECT_NE(std::strstr(e.name, kCodeMark), nullptr) << e.name;
     if (e.overwrite) {
       ++references;
@@ -159,8 +159,8 @@ TEST(RuntimeFileSet, GroupsHaveTheirCountsKindsAndFlags) {
   for (size_t i = 35; i < 38; ++i) EXPECT_TRUE(std::strncmp(m[i]->source, "qz\\qz_rt\\lingen", 15) == 0);
 
   // Every source folder is one of the delivery's.
-  for (size_t i = 0; i < kRuntimeFileSetSize; ++i) {
-    std::string s = kRuntimeFileSet[i].source;
+  for (size_t i = 0; i < kProjectRuntimeFileSetSize; ++i) {
+    std::string s = kProjectRuntimeFileSet[i].source;
     EXPECT_TRUE(s == "" || s == "oem" || s == "oem\\hmi" || s == "oem\\language" || s == "text" ||
                 s == "qz\\qz_rt\\lingen\\hmi\\cfg" || s == "qz\\qz_rt\\lingen\\hmi\\lng")
         << s;
