@@ -108,15 +108,14 @@ if [ -d build/linux/runtime-delivery ] && [ -f "build/win-$wine_build/app/zelnam
   fi
 fi
 
-# A runtime system and then a project, from the engineering PC to the panel,
-# with that Windows build under Wine: Q6, NC and UPDATE by default (each type
-# boots its own panel for minutes; ZEL_WINE_SYSTEM_TYPES="0 1 2 3 4 5 6" takes
-# all; the Linux journey always takes all).
+# A runtime system of each install type and then a project, from the
+# engineering PC to the panel, with that Windows build under Wine
+# (ZEL_WINE_SYSTEM_TYPES="0 2" takes a few for a quicker run).
 if [ -x build/linux/tools/panelsim/panelsim ] && [ -d build/linux/sample-runtime ] &&
    [ -f "build/win-$wine_build/app/zelname.exe" ]; then
   echo "== system-journey-wine ($wine_build)"
   if bash scripts/system-journey.sh --wine build/system-journey-wine "build/win-$wine_build/app/zelname.exe" \
-     build/linux/tools/panelsim/panelsim build/linux/sample-runtime ${ZEL_WINE_SYSTEM_TYPES:-0 1 2} \
+     build/linux/tools/panelsim/panelsim build/linux/sample-runtime ${ZEL_WINE_SYSTEM_TYPES:-0 1 2 3 4 5 6} \
      >"$logs/system-journey-wine.log" 2>&1; then
     passed=$((passed + 1))
   else
