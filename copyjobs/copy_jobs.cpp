@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "copyjobs/keep.h"
 #include "copyjobs/listing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -320,6 +321,7 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
   files::GetAttributes(temp, attributes);
   bool readOnly = (attributes & files::kReadOnly) != 0;
   if (readOnly) files::SetAttributes(temp, files::kNormal);
+  keep::MoveBeforeReplace(to);
   if (!files::MoveFile(temp, to, true)) {
     uint32_t code = LastErrorCode();
     files::DeleteFile(temp);
@@ -377,8 +379,15 @@ int32_t DoCopyJob(size_t index) {
       bool copied;
       if (byName) {
         listings::OwnChange change(target);
+        // An installation that keeps first versions moves the old file away
+        // first: the copy then writes a new one.
+        const files::Entry* replaced = existing;
+        if (existing && keep::MoveBeforeReplace(to)) {
+          change.Deleted(targetName);
+          replaced = nullptr;
+        }
         uint32_t attributes = 0;
-        copied = files::CopyEntry(source, file, target, targetName, existing, NextTempName(),
+        copied = files::CopyEntry(source, file, target, targetName, replaced, NextTempName(),
                                   attributes);
         if (copied) {
           change.Copied(targetName, file, attributes);
@@ -440,7 +449,8 @@ int32_t DoDeleteJob(size_t index) {
     bool deleted;
     {
       listings::OwnChange change(folder);
-      deleted = files::DeleteEntry(folder, file);
+      // An installation that keeps first versions moves the file away.
+      deleted = keep::MoveBeforeReplace(path) || files::DeleteEntry(folder, file);
       if (deleted) change.Deleted(file.name);
     }
     if (!deleted) {

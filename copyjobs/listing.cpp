@@ -70,8 +70,11 @@ std::vector<files::Entry> MatchingFiles(const std::vector<files::Entry>& entries
 std::vector<std::string> FolderPaths(const std::vector<files::Entry>& entries,
                                      const std::string& folder) {
   std::vector<std::string> names;
+  // A linked folder is not walked into: a link to one of its own parents
+  // would copy itself until the path grew too long.
   for (const files::Entry& e : entries)
-    if ((e.attributes & files::kDirectory) && !(e.attributes & files::kHidden))
+    if ((e.attributes & files::kDirectory) &&
+        !(e.attributes & (files::kHidden | files::kReparsePoint)))
       names.push_back(e.name);
   SortByName(names);
   std::string base = folder;

@@ -15,8 +15,13 @@ void WaitMilliseconds(int16_t ms) {
 }
 
 bool ShellAndWait(const std::string& commandLine, int windowStyle) {
+  return ShellAndWait(commandLine, windowStyle, "");
+}
+
+bool ShellAndWait(const std::string& commandLine, int windowStyle, const std::string& secret) {
   uint32_t pid = 0;
-  if (!OrDefault(false, [&] { return proc::StartCommand(commandLine, windowStyle, pid); }))
+  if (!OrDefault(false,
+                 [&] { return proc::StartCommand(commandLine, windowStyle, pid, secret); }))
     return false;
   while (OrDefault(false, [&] { return proc::ProcessExists(pid); })) WaitMilliseconds(500);
   return true;

@@ -258,6 +258,11 @@ void ErmZelDir::Timer3Tick() {
 
 void ErmZelDir::Timer2Tick() {
   IgnoreErrors([&] { SetBool("Timer2", "Enabled", false); });
+  if (rebootAfterErrors_) {
+    rebootAfterErrors_ = false;
+    LogLine("Init() <<<<< (Reboot)");
+    DoReboot();
+  }
   LogRunEnd("ZELNAME END (Timer2_Timer())");
   EndProgram();
 }
@@ -394,13 +399,22 @@ void ErmZelDir::Init() {
     return;
   }
   LogLine(std::string(type->startText) + " (OnlyAddOnJobs=" + onlyAddOnJobs + ")");
+  // Errors of a run that an add-on's restart cut short are shown by this
+  // one: they never had their time on the screen.
+  const long long carriedErrors = LeadingNumber(ReadIni("GLOBAL", "InstallErrors", "0", job));
+  if (carriedErrors > 0) {
+    if (!State().ProgressForm) State().ProgressForm = this;
+    ReportError("Init", std::to_string(carriedErrors) +
+                            " error(s) occured before the restart (check " + s.LogFile + ")");
+  }
+  const int32_t errorsAtStart = s.ErrorsReported;
   if (onlyAddOnJobs != "1") {
     bool goOn = true;
     IgnoreErrors([&] {
       if (type->code < 0)
-        InstallProject(brevant, kStagingFolder);
+        goOn = InstallProject(brevant, kStagingFolder);
       else
-        goOn = InstallSystem(brevant, kStagingFolder, type->code);
+        InstallSystem(brevant, kStagingFolder, type->code);
     });
     if (!goOn) {
       LeaveJobStaged();
@@ -430,15 +444,28 @@ void ErmZelDir::Init() {
   }
   IgnoreErrors([] { SetDisableKeyHigh("panmain"); });
   IgnoreErrors([] { SetDisableKeyHigh("taskdock"); });
+  // An add-on may restart Windows: the next run shows what this one found.
+  if (s.ErrorsReported > errorsAtStart)
+    IgnoreErrors([&] {
+      profile::WriteString("GLOBAL", "InstallErrors",
+                           std::to_string(carriedErrors + s.ErrorsReported - errorsAtStart), job);
+    });
   IgnoreErrors([&] { AddOnInstallJobs(typ); });
   IgnoreErrors([&] { profile::WriteString("GLOBAL", "Typ", "DONE", job); });
   std::string reboot = ReadIni("GLOBAL", "Reboot", "0", job);
   IgnoreErrors([&] { DeleteFiles(); });
+  const bool errors = OrDefault(false, [&] { return GetBool("lblError", "Visible"); });
+  // Errors are shown before a restart could hide them: the restart then
+  // follows their seven seconds on the screen.
   if (LeadingNumber(reboot) == 1) {
-    LogLine("Init() <<<<< (Reboot)");
-    DoReboot();
+    if (errors) {
+      rebootAfterErrors_ = true;
+    } else {
+      LogLine("Init() <<<<< (Reboot)");
+      DoReboot();
+    }
   }
-  if (GetBool("lblError", "Visible")) {
+  if (errors) {
     IgnoreErrors([&] {
       Set("Timer2", "Interval", "7000");
       SetBool("Timer2", "Enabled", true);
@@ -451,6 +478,15 @@ void ErmZelDir::Init() {
 }
 
 void ErmZelDir::LeaveJobStaged() {
+  // Why nothing was installed stays on the screen as a run's errors do.
+  if (OrDefault(false, [&] { return GetBool("lblError", "Visible"); })) {
+    IgnoreErrors([&] {
+      Set("Timer2", "Interval", "7000");
+      SetBool("Timer2", "Enabled", true);
+    });
+    LogLine("Init() <<<<< (installation job left staged, lblError.Visible=true)");
+    return;
+  }
   IgnoreErrors([&] {
     Hide();
     Refresh();

@@ -28,20 +28,30 @@ class ErmZelDir : public ui::Form {
   void DoReboot();
   // The end of a run without a job: Timer3 ends the program 2 s later.
   void NoJob();
-  // The end of a run whose job waits for a set-up this build lacks: the
-  // job and its staging folder stay as they are; Timer3 ends the program.
   void LeaveJobStaged();
   // The file's version text; "" when it has none or cannot be read.
   std::string GetVersion(const std::string& path);
 
   // Work procedures of the run.
-  void InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
-  // False when the job must stay staged for a set-up this build lacks.
-  bool InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
+  // False when nothing could be installed (the project does not fit, or the
+  // target cannot be written): the job then stays staged.
+  bool InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
+  void InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                      int typeCode);
   // The configuration and registration phase of InstallSystem (B and S end
   // in a backslash); its failures are InstallSystem's.
   void ConfigureRuntime(Procedure& p, const std::string& B, const std::string& S, int typeCode);
+  // Phase 6 of InstallSystem: the database set-up when it is due; it ends
+  // the program with a restart of Windows.
+  void DatabaseSetUp(Procedure& p, const std::string& S);
+  // Phase 7: the alarm history of an old runtime below B.
+  void AlarmRescue(Procedure& p, const std::string& B);
+  // The alarm history of an old runtime's database into
+  // f:\oem\hmi\<computer name>.adb; once per panel.
+  void ExportAlarmDataFromDB();
+  // A database time "yyyy-mm-dd hh:mi:ss" as seconds since 1970-01-01, both
+  // local, in 11 digits; "00000000000" when it does not convert.
+  static std::string DBTime2UTC(const std::string& dbTime);
   // Install information of the runtime of f:\oem\panmain.exe.
   void SetzenRegistryHMIExplorer();
   void AddOnInstallJobs(const std::string& installType);
@@ -58,6 +68,10 @@ class ErmZelDir : public ui::Form {
   void Timer2Tick();
   void Timer3Tick();
   void Timer4Tick();
+
+ private:
+  // A run with errors and Reboot=1 restarts after showing them (Timer2).
+  bool rebootAfterErrors_ = false;
 };
 
 // The one installer window of the program.

@@ -76,7 +76,7 @@ bool AlarmRescueDue(const std::string& B) {
   return v >= 3020001 && v <= 6010012;
 }
 
-bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
+void ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                               int typeCode) {
   Procedure p("InstallSystem");
   const bool update = typeCode == kTypeUpdate;
@@ -116,32 +116,12 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   p.Step(50, [&] { ShellAndWait("sc config Browser start= auto", 6); });
   p.Step(51, [&] { ShellAndWait("net start Browser", 6); });
 
-  // 6. Database. Its set-up ends in a restart of Windows and a run of the
-  // whole job again; this build leaves a job that needs it staged.
-  DatabaseAction database = DatabaseAction::None;
-  p.Step(60, [&] { database = DatabaseSetUpDue(S); });
-  if (database != DatabaseAction::None) {
-    LogLine(std::string("InstallSystem(): the database ") +
-            (database == DatabaseAction::Install ? "installation" : "upgrade") + " of " + S +
-            "MSDE is due and not available in this build; the job stays staged");
-    return false;
-  }
+  // 6. Database; a set-up ends the program with a restart of Windows, and
+  // the next boot runs the job again.
+  DatabaseSetUp(p, S);
 
   // 7. Alarm history of the runtime that is about to be replaced.
-  p.Step(70, [&] {
-    Set("lblInfo1", "Caption", "");
-    Set("lblInfo2", "Caption", "");
-    SetBool("lblInfo1", "Visible", true);
-    SetBool("lblInfo2", "Visible", true);
-  });
-  bool rescue = false;
-  p.Step(71, [&] { rescue = AlarmRescueDue(B); });
-  if (rescue) {
-    LogLine("InstallSystem(): the alarm history of the installed runtime " +
-            GetFileVersionText(B + "oem\\panmain.exe") +
-            " must be exported first, which is not available in this build; the job stays staged");
-    return false;
-  }
+  AlarmRescue(p, B);
 
   // 8. Preparation of the copy run.
   p.Step(80, [&] {
@@ -278,7 +258,6 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
 
   // 14. The main installation is done.
   p.Step(1400, [&] { Check(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile)); });
-  return true;
 }
 
 void ErmZelDir::SetzenRegistryHMIExplorer() {

@@ -23,6 +23,12 @@ DatabaseAction DatabaseSetUpDue(const std::string& S);
 // 3.2.0.1 to 6.1.0.12 of oem\panmain.exe.
 bool AlarmRescueDue(const std::string& B);
 
+// How often the database set-up of the job has run (section GLOBAL of the
+// job file), and how often it may run before the installation goes on
+// without the database.
+extern const char* const kDatabaseSetUpsKey;  // "DatabaseSetUps"
+extern const int kDatabaseSetUpLimit;         // 3
+
 // Keys (section GLOBAL of the job file) that carry what an interrupted run
 // of a system job did already: a repeated run keeps the backups and the
 // tool-data marker of the first one.

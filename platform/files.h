@@ -16,6 +16,7 @@ enum : uint32_t {
   kDirectory = 0x10,
   kArchive = 0x20,
   kNormal = 0x80,
+  kReparsePoint = 0x400,  // a linked folder
 };
 
 // Times are Windows file times: 100 ns units since 1601-01-01 UTC.
@@ -54,6 +55,8 @@ bool CreateFolder(const std::string& path);  // the parent must exist
 bool RemoveFolder(const std::string& path);  // must be empty
 
 bool GetSize(const std::string& path, uint64_t& size);
+// Bytes this process may still write on the drive that holds the folder.
+bool FreeSpace(const std::string& folder, uint64_t& bytes);
 bool GetModifiedTime(const std::string& path, FileTime& time);
 bool SetModifiedTime(const std::string& path, FileTime time);
 

@@ -18,8 +18,11 @@ bool TerminateProcessById(uint32_t id, uint32_t exitCode);
 
 // Window styles of Shell: 0 hidden, 1 normal, 2 minimised, 3 maximised,
 // 4 normal without focus, 6 minimised without focus.
-// Starts a command line without waiting; pid of the started process.
-bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid);
+// Starts a command line without waiting; pid of the started process. A
+// non-empty secret (a password the line carries) is never written into any
+// record of the started command.
+bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid,
+                  const std::string& secret = "");
 // True while the process exists (OpenProcess with SYNCHRONIZE succeeds).
 bool ProcessExists(uint32_t pid);
 

@@ -58,4 +58,10 @@ std::string LocalTimeStamp();
 int ScreenWidth();
 int ScreenHeight();
 
+// The network name a drive ("x:") is connected to; false when it is no
+// network connection.
+bool DriveRemoteName(const std::string& drive, std::string& remote);
+// True when a top-level window has exactly this title.
+bool WindowExists(const std::string& title);
+
 }  // namespace zel::sys

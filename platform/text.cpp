@@ -115,6 +115,13 @@ std::vector<std::string> SplitBlanks(const std::string& s) {
   return words;
 }
 
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == '\\' || c == '/' || c == ':') return false;
+  return true;
+}
+
 bool ParseIPv4(const std::string& s, uint32_t& address) {
   std::vector<std::string> parts = Split(s, '.');
   if (parts.size() != 4) return false;

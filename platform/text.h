@@ -24,6 +24,9 @@ std::vector<std::string> Split(const std::string& s, char sep);
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to);
 // The words of s between blanks (runs of blanks make no empty words).
 std::vector<std::string> SplitBlanks(const std::string& s);
+// A name that stays inside the folder it is appended to: no separators, no
+// drive, no "." or "..", no control characters, not empty.
+bool IsPlainFileName(const std::string& name);
 // A dotted IPv4 address ("192.168.0.10": four decimal numbers of 0 to 255,
 // at most three digits each); false for anything else.
 bool ParseIPv4(const std::string& s, uint32_t& address);

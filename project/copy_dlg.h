@@ -22,6 +22,13 @@ class CopyDlg : public ui::Form {
   void CopyProjectFilesToOP(const std::string& source, const std::string& target,
                             bool connectionOnly);
 
+  // Fills a new project folder from the runtime folder; the project path
+  // comes back with its trailing backslash. The result of the copy run.
+  int32_t MakeNewProject(const std::string& sRuntimePath, std::string& sProjectPath);
+  // Brings a project to the runtime's level; both paths come back with
+  // their trailing backslash. The result of the copy run.
+  int32_t UpdateProject(std::string& sRuntimePath, std::string& sProjectPath);
+
   void FormLoad();
   void FormUnload();
   void CmdCancelClick();

@@ -59,14 +59,6 @@ std::string BracketText(const std::string& line) {
   return line.substr(static_cast<size_t>(from), static_cast<size_t>(length));
 }
 
-std::vector<std::string> SplitAtBlanks(const std::string& list) {
-  std::vector<std::string> codes;
-  if (list.empty()) return codes;
-  for (const std::string& code : Split(list, ' '))
-    if (!code.empty()) codes.push_back(code);
-  return codes;
-}
-
 }  // namespace
 
 std::string TransferTimeText(uint64_t fileTime) {
@@ -273,8 +265,15 @@ void CheckSoftkeyScreens(const std::string& oemFolder, CopyDlg& dialog,
                          const std::string& languageFolder, const std::string& screenListFile) {
   // Any error ends the check without a message.
   IgnoreErrors([&] {
-    std::vector<std::string> codes =
-        SplitAtBlanks(ReadIni("GLOBAL", "Sprachkennungen", "", oemFolder + "hmi\\prefs.ini"));
+    std::vector<std::string> codes;
+    for (const std::string& code :
+         SplitBlanks(ReadIni("GLOBAL", "Sprachkennungen", "", oemFolder + "hmi\\prefs.ini"))) {
+      // A code names a file in the language folder and nothing else.
+      if (IsPlainFileName(code))
+        codes.push_back(code);
+      else
+        LogLine("Language code \"" + code + "\" of prefs.ini ignored: not a file name");
+    }
     std::vector<std::string> lines;
     Check(ReadLines(screenListFile, lines));
     for (const std::string& line : lines) {

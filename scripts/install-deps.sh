@@ -9,7 +9,8 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev g
       libbenchmark-dev mingw-w64 g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
       binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
       wine wine64 wine32:i386 xvfb xauth python3 time rsync
-      fonts-wine fonts-liberation)
+      fonts-wine fonts-liberation
+      unixodbc unixodbc-dev odbc-postgresql postgresql)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

@@ -26,10 +26,11 @@ step() {  # step <name> <command...>: runs a build step; a failure counts as a f
   fi
 }
 
-run_ctest() {  # run_ctest <name> <build dir>
+run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
   local name=$1 dir=$2
+  shift 2
   echo "== $name"
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure >"$logs/$name.log" 2>&1
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure "$@" >"$logs/$name.log" 2>&1
   tail -n 30 "$logs/$name.log" | sed -n '/tests passed/,$p'
   grep -E '^[0-9]+% tests passed' "$logs/$name.log" >/dev/null || { failed=$((failed + 1)); tail -n 60 "$logs/$name.log"; return; }
   local total bad
@@ -54,7 +55,11 @@ if step build-linux configure_build build/linux -DCMAKE_BUILD_TYPE=Debug -DZEL_B
 fi
 if step build-linux-sanitize configure_build build/linux-sanitize -DCMAKE_BUILD_TYPE=Debug \
     -DZEL_SANITIZE=address,undefined; then
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest test-linux-sanitize build/linux-sanitize
+  # The kill sweeps boot hundreds of panels: their logic runs in the plain
+  # build; under the sanitizers the end-to-end runs of the same code stay.
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest test-linux-sanitize build/linux-sanitize \
+    -E 'KillAndReboot'
+  echo "   kill sweeps left to the plain build"
 fi
 
 # Windows, under Wine. Both builds are built and statically checked
@@ -85,6 +90,36 @@ if [ -x build/linux/tests/panelsim/panelsim_tests ] && [ -f "build/win-$wine_bui
     passed=$((passed + 1))
   else
     tail -n 40 "$logs/panel-wine.log"
+    failed=$((failed + 1))
+  fi
+fi
+
+# A project made from a runtime delivery, updated, transferred and installed
+# with that Windows build under Wine (the deliveries are the Linux build's).
+if [ -d build/linux/runtime-delivery ] && [ -f "build/win-$wine_build/app/zelname.exe" ]; then
+  echo "== new-project-wine ($wine_build)"
+  if bash scripts/new-project-journey.sh --wine build/new-project-wine \
+     "build/win-$wine_build/app/zelname.exe" build/linux/runtime-delivery \
+     >"$logs/new-project-wine.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    tail -n 40 "$logs/new-project-wine.log"
+    failed=$((failed + 1))
+  fi
+fi
+
+# A runtime system of each install type and then a project, from the
+# engineering PC to the panel, with that Windows build under Wine
+# (ZEL_WINE_SYSTEM_TYPES="0 2" takes a few for a quicker run).
+if [ -x build/linux/tools/panelsim/panelsim ] && [ -d build/linux/sample-runtime ] &&
+   [ -f "build/win-$wine_build/app/zelname.exe" ]; then
+  echo "== system-journey-wine ($wine_build)"
+  if bash scripts/system-journey.sh --wine build/system-journey-wine "build/win-$wine_build/app/zelname.exe" \
+     build/linux/tools/panelsim/panelsim build/linux/sample-runtime ${ZEL_WINE_SYSTEM_TYPES:-0 1 2 3 4 5 6} \
+     >"$logs/system-journey-wine.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    grep -v '^ok' "$logs/system-journey-wine.log" | tail -n 40
     failed=$((failed + 1))
   fi
 fi

@@ -29,6 +29,8 @@ struct ProgramState {
   // Error messages shown in boxes (they stay out of the log); counted for
   // the run's end line.
   int32_t ErrorBoxesShown = 0;
+  // Errors reported into lblError and the log: a run that had any is undone.
+  int32_t ErrorsReported = 0;
 };
 
 ProgramState& State();

@@ -98,6 +98,7 @@ void ReportError(const std::string& title, const std::string& text) {
     return;
   }
   if (ContainsNoCase(text, "PHeader.INI")) return;
+  ++State().ErrorsReported;
   ui::Form* form = State().ProgressForm;
   if (form) IgnoreErrors([&] { form->Set("lblError", "Visible", "True"); });
   LogKeptLine(title + " " + text);

@@ -1,5 +1,7 @@
 #include "startup/main.h"
 
+#include <cmath>
+
 #include "copyjobs/waiting.h"
 #include "network/adapter_config.h"
 #include "network/computer_name.h"
@@ -10,6 +12,7 @@
 #include "process/process_info.h"
 #include "panel/ermzeldir.h"
 #include "project/copy_dlg.h"
+#include "project/new_project.h"
 #include "project/question_dlg.h"
 #include "registry/key_config.h"
 #include "startup/cmdline.h"
@@ -18,6 +21,7 @@
 #include "startup/globals.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
+#include "systemtransfer/transfer_system.h"
 
 namespace zel {
 
@@ -78,6 +82,138 @@ CopyDlg& ShowProgressDialog(bool runtimePicture) {
   return dialog;
 }
 
+// A project operation refused before it touched anything: the reason in
+// the log and in an error report, and the dialog goes.
+void RefuseProjectRun(CopyDlg& dialog, const std::string& word, const std::string& label,
+                      const std::string& problem) {
+  LogLine(word + ": " + problem + "; nothing was changed");
+  ReportError(label, problem + "; nothing was changed");
+  LogRunEnd("ZELNAME END (" + word + " refused)");
+  IgnoreErrors([&] { dialog.Unload(); });
+}
+
+void RunMakeNewProject(const ConfigCommand& cmd) {
+  ProgramState& s = State();
+  // With a host window the program runs from the runtime delivery; without
+  // one it runs from the project folder and names the runtime in quotes.
+  std::string runtime, project;
+  if (s.ParentWindow != 0) {
+    runtime = files::ProgramDir();
+    project = cmd.Field(2);
+  } else {
+    std::string quoted = cmd.Field(2);
+    runtime = quoted.size() >= 2 ? quoted.substr(1, quoted.size() - 2) : "";
+    project = files::ProgramDir();
+  }
+  CopyDlg& dialog = ShowProgressDialog(false);
+  // A failed run deletes root files of the project folder: a folder that
+  // is no project's is refused first, and only files of this run go.
+  std::string problem = NewProjectFolderProblem(project, runtime);
+  if (!problem.empty()) {
+    RefuseProjectRun(dialog, "MakeNewProject", "CopyDlg.MakeNewProjectEx", problem);
+    return;
+  }
+  std::vector<std::string> before = RootFiles(project);
+  int32_t result = -1;
+  IgnoreErrors([&] { result = dialog.MakeNewProject(runtime, project); });
+  if (result != 0) IgnoreErrors([&] { CleanUpNewProject(WithBackslash(project), before); });
+  LogRunEnd("ZELNAME END (MakeNewProject result=" + std::to_string(result) + ", " +
+            std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+  IgnoreErrors([&] { dialog.Unload(); });
+}
+
+void RunUpdateProject(const ConfigCommand& cmd) {
+  ProgramState& s = State();
+  // Without a host window the project may come in quotes, as the runtime
+  // does for a new project.
+  std::string field = cmd.Field(2);
+  if (s.ParentWindow == 0 && field.size() >= 2 && field.front() == '"' && field.back() == '"')
+    field = field.substr(1, field.size() - 2);
+  std::string project = WithBackslash(field);
+  std::string runtime = WithBackslash(files::ProgramDir());
+  // Damaged settings or a folder that cannot be written stop the run before
+  // the question writes its answer into the project.
+  std::string problem = ProjectInputProblem(runtime, project, true);
+  if (!problem.empty()) {
+    RefuseProjectRun(ShowProgressDialog(false), "UpdateProject", "CopyDlg.UpdateProjectEx",
+                     problem);
+    return;
+  }
+  std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", project + "prefs.ini");
+  if (keep.empty()) {
+    int32_t answer = 2;
+    IgnoreErrors([&] {
+      QuestionDlg question;
+      question.Load();
+      EmbedForm(question, s.ParentWindow);
+      question.Show();
+      answer = question.Question("");
+      question.Unload();
+    });
+    if (answer == 6)
+      WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
+    else if (answer == 7)
+      WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
+    else {
+      LogRunEnd("ZELNAME END (UpdateProject: the KeepOEMFiles question was not answered)");
+      return;
+    }
+  }
+  CopyDlg& dialog = ShowProgressDialog(false);
+  int32_t result = -1;
+  IgnoreErrors([&] { result = dialog.UpdateProject(runtime, project); });
+  LogRunEnd("ZELNAME END (UpdateProject result=" + std::to_string(result) + ", " +
+            std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+  IgnoreErrors([&] { dialog.Unload(); });
+}
+
+// The local version update on a panel: the runtime of the program's folder
+// goes to the panel's own d:\VELMORA as an update, and the result goes into
+// the job file.
+void RunSystemVersionUpdate(bool newForm) {
+  ProgramState& s = State();
+  const std::string job = "d:\\Velmora\\hmi_inst.ini";
+  if (newForm) WriteIni("GLOBAL", "Typ", " ", job);
+  CopyDlg& dialog = ProgressDialog();
+  IgnoreErrors([&] { dialog.Load(); });
+  IgnoreErrors([&] { dialog.Show(); });
+  IgnoreErrors([&] {
+    ui::View& view = ui::CurrentView();
+    int x = static_cast<int>(std::lround(view.ScreenWidth() / 2.0 - dialog.GetNumber("", "Width") / 30.0));
+    int y = static_cast<int>(std::lround(view.ScreenHeight() / 2.0 - dialog.GetNumber("", "Height") / 30.0));
+    dialog.SetNumber("", "Left", x * 15.0);
+    dialog.SetNumber("", "Top", y * 15.0);
+    if (newForm) {
+      dialog.SetTopmost(true);
+      if (s.ParentWindow != 0) dialog.SetParentWindow(s.ParentWindow);
+    } else {
+      dialog.BringToTop();
+    }
+  });
+  IgnoreErrors([&] {
+    dialog.SetBool("PicRT", "Visible", true);
+    dialog.SetBool("PicProject", "Visible", false);
+    dialog.SetBool("cmdCancel", "Visible", false);
+  });
+  s.Interactive = false;
+  int32_t installType = kTypeUpdate;
+  int32_t result = 0;
+  if (!IgnoreErrors([&] {
+        result = TransferSystemEx(dialog, WithBackslash(files::ProgramDir()), "d:", installType, true, "");
+      }))
+    result = 0;
+  WriteIni("GLOBAL", "VersionUpdate", std::to_string(result), job);
+  IgnoreErrors([&] { dialog.Unload(); });
+  if (!newForm) {
+    IgnoreErrors([&] {
+      if (!files::FolderExists("c:\\VELMORA")) files::CreateFolder("c:\\VELMORA");
+    });
+    WriteIni("GLOBAL", "Path", files::CurrentDirectory(), "c:\\VELMORA\\start.bat");
+  }
+  LogRunEnd(std::string("ZELNAME END (") + (newForm ? "TransferSystemVersionNew" : "TransferSystemVersionOLD") +
+            " result=" + std::to_string(result) + ")");
+}
+
 void RunConfigMode(const ConfigCommand& cmd) {
   ProgramState& s = State();
   s.ParentWindow = cmd.parentWindow;
@@ -125,31 +261,33 @@ void RunConfigMode(const ConfigCommand& cmd) {
     return;
   }
 
+  if (cmd.mode == ConfigMode::MakeNewProject) {
+    RunMakeNewProject(cmd);
+    return;
+  }
+
   if (cmd.mode == ConfigMode::UpdateProject) {
-    std::string project = WithBackslash(cmd.Field(2));
-    std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", project + "prefs.ini");
-    if (keep.empty()) {
-      int32_t answer = 2;
-      IgnoreErrors([&] {
-        QuestionDlg question;
-        question.Load();
-        EmbedForm(question, s.ParentWindow);
-        question.Show();
-        answer = question.Question("");
-        question.Unload();
-      });
-      if (answer == 6)
-        WriteIni("GLOBAL", "KeepOEMFiles", "1", project + "prefs.ini");
-      else if (answer == 7)
-        WriteIni("GLOBAL", "KeepOEMFiles", "0", project + "prefs.ini");
-      else {
-        LogRunEnd("ZELNAME END (UpdateProject: the KeepOEMFiles question was not answered)");
-        return;
-      }
-    }
-    CopyDlg& dialog = ShowProgressDialog(false);
-    notAvailable();
+    RunUpdateProject(cmd);
+    return;
+  }
+
+  if (cmd.mode == ConfigMode::TransferSystem) {
+    CopyDlg& dialog = ShowProgressDialog(true);
+    int32_t installType = LeadingInt32(cmd.Field(3));
+    int32_t result = -1;
+    IgnoreErrors([&] {
+      result = TransferSystemEx(dialog, WithBackslash(files::ProgramDir()), cmd.Field(2) + "\\d$",
+                                installType, false, cmd.Field(5));
+    });
+    LogRunEnd("ZELNAME END (TransferSystem result=" + std::to_string(result) + ", " +
+              std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
     IgnoreErrors([&] { dialog.Unload(); });
+    return;
+  }
+
+  if (cmd.mode == ConfigMode::TransferSystemVersionNew ||
+      cmd.mode == ConfigMode::TransferSystemVersionOLD) {
+    RunSystemVersionUpdate(cmd.mode == ConfigMode::TransferSystemVersionNew);
     return;
   }
 

@@ -19,6 +19,10 @@ std::string WithBackslash(const std::string& folder) {
   return folder + "\\";
 }
 
+std::string WithoutBackslash(const std::string& folder) {
+  return !folder.empty() && folder.back() == '\\' ? folder.substr(0, folder.size() - 1) : folder;
+}
+
 std::string ReadIni(const std::string& section, const std::string& key,
                     const std::string& defaultValue, const std::string& file,
                     uint32_t bufferSize) {
@@ -133,6 +137,15 @@ std::string GetBrevantPath() {
   // the current drive's root.
   if (!ok || path.empty()) return "f:\\";
   return WithBackslash(path);
+}
+
+std::string DatabaseAdminPassword() {
+  std::string password;
+  bool ok = OrDefault(false, [&] {
+    return registry::ReadString(registry::Hive::LocalMachine, kBrevantKey, "DBAdminPassword",
+                                password, 255);
+  });
+  return ok && !password.empty() ? password : "k7mu3rwe";
 }
 
 std::string ReadBaseVersion() {

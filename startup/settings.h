@@ -50,6 +50,10 @@ int16_t FindTaskNumber(const std::string& text, const std::string& file);
 
 // Folder of the panel application from the registry; "f:\" by default.
 std::string GetBrevantPath();
+// The database administrator password of the database set-up and the alarm
+// export: value "DBAdminPassword" of the panel application's registry key,
+// "k7mu3rwe" when it is not set.
+std::string DatabaseAdminPassword();
 // First line of c:\basevers.txt; "" when unreadable.
 std::string ReadBaseVersion();
 
@@ -58,6 +62,8 @@ std::string Txt(int id, const std::string& english);
 
 // Folder with a backslash at its end.
 std::string WithBackslash(const std::string& folder);
+// Folder without the one backslash at its end.
+std::string WithoutBackslash(const std::string& folder);
 
 // Lines of a text file (CR LF, LF or CR ends); false when it cannot be read.
 bool ReadLines(const std::string& file, std::vector<std::string>& lines);

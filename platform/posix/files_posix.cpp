@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/change_hook.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"
@@ -178,11 +180,11 @@ mode_t ProcessUmask() {
 // when the copy fails, as Windows does.
 bool CopyHost(const std::string& from, const std::string& to, bool toExists) {
   static unsigned counter = 0;
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularForReading(from);
   if (in < 0) return false;
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(in, &st) != 0) {
+    int e = errno;
     ::close(in);
     errno = e;
     return false;
@@ -267,11 +269,16 @@ bool ReadEntries(DIR* d, const std::string& host, std::vector<Entry>& entries) {
     std::string n = e->d_name;
     if (n == "." || n == ".." || StartsWith(n, kTempPrefix)) continue;
     struct stat st;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN)
+      link = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // dangling link
+    if (link && !InsideWorld(host + "/" + n)) continue;  // not part of this machine
     Entry entry;
     entry.name = Utf8ToAnsi(n);
     bool dir = S_ISDIR(st.st_mode);
     entry.attributes = HostAttributes(host + "/" + n, dir);
+    if (link && dir) entry.attributes |= kReparsePoint;
     entry.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
     entry.modified = ToFileTime(st.st_mtim);
     entries.push_back(std::move(entry));
@@ -346,6 +353,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
   change.Added();
@@ -357,8 +365,10 @@ bool Append(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   NameChange change(r.host);
-  int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // A FIFO without a reader refuses at once instead of blocking.
+  int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return FailErrno();
   change.Added();
   size_t done = 0;
@@ -392,6 +402,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (dst.isDir) return Fail(kErrAccessDenied);
     uint32_t a = HostAttributes(dst.host, false);
     if (a & (kReadOnly | kHidden)) return Fail(kErrAccessDenied);
+    BeforeChange(to);
   }
   NameChange change(dst.host);
   if (!CopyHost(src.host, dst.host, dst.exists)) {
@@ -408,6 +419,7 @@ bool DeleteFile(const std::string& path) {
   Resolved r;
   if (!Existing(path, r)) return false;
   if (r.isDir || ReadOnly(r.host)) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   NameChange change(r.host);
   if (::unlink(r.host.c_str()) != 0) return FailErrno();
   change.Removed();
@@ -438,6 +450,8 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     if (dst.isDir || src.isDir || ReadOnly(dst.host)) return Fail(kErrAccessDenied);
   }
   if (src.isDir && StartsWith(dst.host + "/", src.host + "/")) return Fail(kErrSharingViolation);
+  BeforeChange(from);
+  if (dst.exists) BeforeChange(to);
   // A rename within one folder is one change of it.
   bool oneFolder = src.host.substr(0, src.host.find_last_of('/')) ==
                    dst.host.substr(0, dst.host.find_last_of('/'));
@@ -493,6 +507,16 @@ bool GetSize(const std::string& path, uint64_t& size) {
   struct stat st;
   if (::stat(r.host.c_str(), &st) != 0) return FailErrno();
   size = r.isDir ? 0 : static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool FreeSpace(const std::string& folder, uint64_t& bytes) {
+  Resolved r;
+  if (!Existing(folder, r)) return false;
+  if (!r.isDir) return Fail(kErrDirectory);
+  struct statvfs fs;
+  if (::statvfs(r.host.c_str(), &fs) != 0) return FailErrno();
+  bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
   return true;
 }
 
@@ -624,15 +648,19 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
   const Folder::Impl& s = *from.impl();
   const Folder::Impl& t = *to.impl();
   std::string destPath = t.path + (target ? target->name : name);
-  int in = ::openat(s.fd, AnsiToUtf8(file.name).c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or device is refused instead of blocking.
+  int in = ::openat(s.fd, AnsiToUtf8(file.name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return FailErrno();
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  bool stated = ::fstat(in, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    int e = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EACCES;
     ::close(in);
     errno = e;
     return FailErrno();
   }
+  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  if (target) BeforeChange(t.path + target->name);
   if (target && (target->attributes & (kDirectory | kReadOnly))) {
     ::close(in);
     return Fail(kErrAccessDenied);
@@ -679,6 +707,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
 bool DeleteEntry(const Folder& folder, const Entry& file) {
   const Folder::Impl& f = *folder.impl();
   if (file.attributes & (kDirectory | kReadOnly)) return Fail(kErrAccessDenied);
+  BeforeChange(f.path + file.name);
   if (::unlinkat(f.fd, AnsiToUtf8(file.name).c_str(), 0) != 0) return FailErrno();
   Changed("delete", f.path + file.name);
   return true;

@@ -48,6 +48,7 @@ struct World {
   std::string startDirectory;
   int screenWidth = 1024, screenHeight = 768;
   std::string registryFile;  // host path
+  std::vector<std::string> roots;  // drive and share folders, links resolved
 };
 
 // The current world, loaded on first use and again when ZELNAME_WORLD changes.
@@ -78,6 +79,12 @@ struct Resolved {
 bool Resolve(const std::string& windowsPath, Resolved& r, uint32_t& error);
 // As Resolve; sets the last error on failure.
 bool ResolveOrFail(const std::string& windowsPath, Resolved& r);
+// Whether a host path, its links followed, stays below a drive or share
+// folder of the world: nothing is followed out of it.
+bool InsideWorld(const std::string& host);
+// Opens a host file for reading; a FIFO, socket or device is refused
+// (EACCES) instead of blocking: Windows files have no such kinds.
+int OpenRegularForReading(const std::string& host);
 // Windows path of a host path inside a drive folder ("" when outside).
 std::string HostToWindows(const std::string& hostPath);
 

@@ -444,12 +444,17 @@ bool TerminateProcessById(uint32_t id, uint32_t exitCode) {
   return true;
 }
 
-bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid) {
+bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid,
+                  const std::string& secret) {
   // A started program may change any file.
   files::NoteChange("");
   Plan plan;
   uint32_t error = 0;
-  std::string entry = "style=" + std::to_string(windowStyle) + " " + commandLine;
+  std::string shown = commandLine;
+  for (size_t at = secret.empty() ? std::string::npos : shown.find(secret);
+       at != std::string::npos; at = shown.find(secret, at))
+    shown.replace(at, secret.size(), "********");
+  std::string entry = "style=" + std::to_string(windowStyle) + " " + shown;
   if (!ResolveCommand(commandLine, plan, error)) {
     AppendWorldLog("commands.log",
                    sys::LocalTimeStamp() + " " + entry + " -> error " + std::to_string(error));

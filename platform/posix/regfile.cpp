@@ -12,54 +12,54 @@ using registry::Value;
 // ---------------------------------------------------------------- the tree
 
 Key* Key::Find(const std::string& sub) const {
-  for (const auto& k : subkeys)
-    if (EqualNoCase(k->name, sub)) return k.get();
-  return nullptr;
+  auto it = subkeyAt.find(Upper(sub));
+  return it == subkeyAt.end() ? nullptr : subkeys[it->second].get();
 }
 
 Key* Key::FindOrAdd(const std::string& sub, bool& added) {
   if (Key* k = Find(sub)) return k;
   subkeys.push_back(std::make_unique<Key>());
   subkeys.back()->name = sub;
+  subkeyAt[Upper(sub)] = subkeys.size() - 1;
   added = true;
   return subkeys.back().get();
 }
 
 const Value* Key::FindValue(const std::string& valueName) const {
-  for (const auto& v : values)
-    if (EqualNoCase(v.first, valueName)) return &v.second;
-  return nullptr;
+  auto it = valueAt.find(Upper(valueName));
+  return it == valueAt.end() ? nullptr : &values[it->second].second;
 }
 
 void Key::SetValue(const std::string& valueName, const Value& value) {
-  for (auto& v : values) {
-    if (EqualNoCase(v.first, valueName)) {
-      v.second = value;
-      return;
-    }
+  auto [it, added] = valueAt.emplace(Upper(valueName), values.size());
+  if (!added) {
+    values[it->second].second = value;
+    return;
   }
   values.emplace_back(valueName, value);
 }
 
-bool Key::RemoveValue(const std::string& valueName) {
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (EqualNoCase(values[i].first, valueName)) {
-      values.erase(values.begin() + static_cast<long>(i));
-      return true;
-    }
-  }
-  return false;
+namespace {
+
+// Erases the item of a name and moves the positions after it down.
+template <class Item>
+bool EraseNamed(std::vector<Item>& items, std::unordered_map<std::string, size_t>& at,
+                const std::string& name) {
+  auto it = at.find(Upper(name));
+  if (it == at.end()) return false;
+  size_t gone = it->second;
+  items.erase(items.begin() + static_cast<long>(gone));
+  at.erase(it);
+  for (auto& entry : at)
+    if (entry.second > gone) --entry.second;
+  return true;
 }
 
-bool Key::RemoveSubkey(const std::string& sub) {
-  for (size_t i = 0; i < subkeys.size(); ++i) {
-    if (EqualNoCase(subkeys[i]->name, sub)) {
-      subkeys.erase(subkeys.begin() + static_cast<long>(i));
-      return true;
-    }
-  }
-  return false;
-}
+}  // namespace
+
+bool Key::RemoveValue(const std::string& valueName) { return EraseNamed(values, valueAt, valueName); }
+
+bool Key::RemoveSubkey(const std::string& sub) { return EraseNamed(subkeys, subkeyAt, sub); }
 
 namespace {
 

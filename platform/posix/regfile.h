@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct Key {
   std::string name;
   std::vector<std::pair<std::string, registry::Value>> values;
   std::vector<std::unique_ptr<Key>> subkeys;
+  // Positions by upper-case name: a key with many values or subkeys must
+  // not be searched from the start for each one.
+  std::unordered_map<std::string, size_t> valueAt, subkeyAt;
 
   Key* Find(const std::string& sub) const;
   Key* FindOrAdd(const std::string& sub, bool& added);

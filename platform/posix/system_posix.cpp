@@ -250,6 +250,11 @@ bool PreviousInstanceRunning() {
 std::string LocalTimeStamp() { return FormatLocalTime(static_cast<int64_t>(std::time(nullptr))); }
 
 int ScreenWidth() { return CurrentWorld().screenWidth; }
+
+// A world maps its drives onto folders; none is a network connection, and
+// it has no windows.
+bool DriveRemoteName(const std::string&, std::string&) { return false; }
+bool WindowExists(const std::string&) { return false; }
 int ScreenHeight() { return CurrentWorld().screenHeight; }
 
 namespace posix {

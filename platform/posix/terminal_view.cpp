@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_view.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,27 @@ bool ShowsOnLine(const std::string& control) {
          EqualNoCase(control, "ProgressBar1") || EqualNoCase(control, "lblProgress");
 }
 
+// The name of the form's grid control; "" when it has none.
+std::string GridOf(const Form& form) {
+  for (const Control* c : form.Controls())
+    if (EqualNoCase(c->kind, "MSFlexGrid")) return c->name;
+  return "";
+}
+
+// Selects the first row below the header that has text in a cell; false
+// when no row has it.
+bool SelectGridRow(Form& form, const std::string& grid, const std::string& text) {
+  const Control* c = form.Find(grid);
+  if (!c) return false;
+  for (size_t row = 1; row < c->items.size(); ++row)
+    for (const std::string& cell : Split(c->items[row], '\t'))
+      if (!cell.empty() && EqualNoCase(TrimWhite(cell), text)) {
+        form.SetNumber(grid, "Row", static_cast<double>(row));
+        return true;
+      }
+  return false;
+}
+
 // Whether the form has a command button of that name or caption.
 // The answer lines of ZELNAME_ANSWERS: a file, or the lines themselves.
 std::vector<std::string> AnswerLines() {
@@ -126,6 +148,33 @@ TerminalIo ProcessTerminal() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
+  };
+  io.readKey = [] {
+    struct termios saved, raw;
+    bool rawMode = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (rawMode) {
+      raw = saved;
+      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    auto get = [] {
+      unsigned char c;
+      return ::read(STDIN_FILENO, &c, 1) == 1 ? static_cast<int>(c) : kKeyEnd;
+    };
+    int key = get();
+    if (key == 27) {  // ESC [ A / ESC [ B: the arrow keys
+      int next = get();
+      if (next == '[') {
+        int code = get();
+        key = code == 'A' ? kKeyUp : code == 'B' ? kKeyDown : 0;
+      } else {
+        key = 27;
+      }
+    }
+    if (rawMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return key;
   };
   io.columns = [] {
     struct winsize ws;
@@ -220,6 +269,62 @@ void TerminalView::Refresh(Form& form, const std::string& control) {
 void TerminalView::Pump() {
   if (dirty_) Draw(false);
   AnswerDialogs();
+  if (!io_.terminal || !io_.readKey) return;
+  for (Form* form : LoadedForms()) {
+    std::string grid = GridOf(*form);
+    if (grid.empty() || !form->Visible() || answered_.count(form)) continue;
+    PickOnTerminal(*form, grid);
+    return;
+  }
+}
+
+void TerminalView::PickOnTerminal(Form& form, const std::string& grid) {
+  BreakLine();
+  // The buttons by the first letter of their caption.
+  std::vector<std::pair<char, std::string>> keys;
+  std::string help = "arrows move, space marks";
+  for (const Control* c : form.Controls()) {
+    if (!EqualNoCase(c->kind, "CommandButton") || !FindButton(form, c->name, true)) continue;
+    std::string caption = ReplaceAll(form.Get(c->name, "Caption"), "&", "");
+    if (caption.empty()) continue;
+    keys.push_back({LowerAnsi(caption[0]), c->name});
+    help += ", " + std::string(1, LowerAnsi(caption[0])) + " " + caption;
+  }
+  for (;;) {
+    const Control* g = form.Find(grid);
+    if (!g || !form.Visible()) return;
+    int row = static_cast<int>(form.GetNumber(grid, "Row"));
+    int rows = static_cast<int>(g->items.size());
+    if (row < 1 && rows > 1) {
+      row = 1;
+      form.SetNumber(grid, "Row", 1);
+    }
+    std::string text = "\n== " + form.Get("", "Caption") + " ==\n";
+    for (int r = 0; r < rows; ++r) {
+      std::string cells;
+      for (const std::string& cell : Split(g->items[static_cast<size_t>(r)], '\t'))
+        cells += (cells.empty() ? "" : " | ") + Clean(cell);
+      text += (r == row ? "> " : "  ") + cells + "\n";
+    }
+    io_.write(AnsiToUtf8(text + help + "? "));
+    int key = io_.readKey();
+    io_.write("\n");
+    if (key == kKeyEnd) {
+      // Nobody at the terminal any more: the form waits as a window would.
+      answered_.insert(&form);
+      return;
+    }
+    if (key == kKeyUp && row > 1) form.SetNumber(grid, "Row", row - 1);
+    if (key == kKeyDown && row + 1 < rows) form.SetNumber(grid, "Row", row + 1);
+    if (key == ' ' && g->DblClick) g->DblClick();
+    for (const auto& k : keys)
+      if (key > 0 && LowerAnsi(static_cast<char>(key)) == k.first) {
+        AppendWorldLog("dialogs.log", sys::LocalTimeStamp() + " Form [" + OneLine(form.Get("", "Caption")) +
+                                          "] -> " + k.second + " (terminal)");
+        ClickButton(form, k.second);
+        break;
+      }
+  }
 }
 
 // Dialog forms take scripted answers as message boxes do: the first line
@@ -239,21 +344,42 @@ void TerminalView::AnswerDialogs() {
     }
     if (answerLines_.empty()) return;
     std::string caption = form->Get("", "Caption");
+    const std::string grid = GridOf(*form);
+    bool gridAnswered = false;
     for (std::string line : answerLines_) {
       line = Utf8ToAnsi(TrimWhite(line));
       size_t eq = line.rfind('=');
       if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
       std::string match = line.substr(0, eq);
       std::string button = TrimWhite(line.substr(eq + 1));
-      if (match.empty() || !ContainsNoCase(caption, match) || !FindButton(*form, button, true)) continue;
+      if (match.empty() || !ContainsNoCase(caption, match)) continue;
+      // "<grid>:<text>" double-clicks the grid's row that has the text, in
+      // the order of the lines, before the button of the answer.
+      if (!grid.empty() && StartsWithNoCase(button, grid + ":")) {
+        std::string text = TrimWhite(button.substr(grid.size() + 1));
+        const Control* g = form->Find(grid);
+        bool found = SelectGridRow(*form, grid, text);
+        std::string note = "Form [" + OneLine(caption) + "] " + grid + " row \"" + text + "\"" +
+                           (found ? " -> double click (scripted)" : ": no such row (scripted)");
+        BreakLine();
+        io_.write(AnsiToUtf8(note) + "\n");
+        AppendWorldLog("dialogs.log", sys::LocalTimeStamp() + " " + note);
+        if (found && g && g->DblClick) g->DblClick();
+        gridAnswered = true;
+        continue;
+      }
+      if (!FindButton(*form, button, true)) continue;
       answered_.insert(form);
       BreakLine();
       std::string note = "Form [" + OneLine(caption) + "] -> " + button + " (scripted)";
       io_.write(AnsiToUtf8(note) + "\n");
       AppendWorldLog("dialogs.log", sys::LocalTimeStamp() + " " + note);
       ClickButton(*form, button);
+      gridAnswered = false;
       break;
     }
+    // Marks are given once per showing, like the button.
+    if (gridAnswered) answered_.insert(form);
   }
 }
 

@@ -1,7 +1,7 @@
 // The Linux view: forms have no windows. On a terminal the progress form is
-// one live status line and message boxes are prompts; without one, message
-// boxes take their scripted answer (ZELNAME_ANSWERS) or their default
-// button. Every box is recorded in the world's log/dialogs.log.
+// one live status line, message boxes are prompts and a form with a grid is
+// a list to pick from; without one, message boxes take their scripted
+// answer (ZELNAME_ANSWERS) or their default button. Every box is recorded in the world's log/dialogs.log.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,12 @@ struct TerminalIo {
   std::function<bool(std::string& line)> readLine;   // false at the end of input
   std::function<uint64_t()> nowMs;                   // never goes back
   std::function<int()> columns;                      // width of the terminal
+  // One key of the terminal, unbuffered: a character, or one of the
+  // kKey... codes below; kKeyEnd at the end of input.
+  std::function<int()> readKey;
 };
+
+enum : int { kKeyEnd = -1, kKeyUp = -2, kKeyDown = -3 };
 
 // stderr when it is a terminal (and stdin too, for the answers); else a
 // view without terminal. ZELNAME_VIEW=plain turns the terminal off.
@@ -70,6 +75,9 @@ class TerminalView : public View {
   void BreakLine();
   int AskOnTerminal(const std::string& prompt, int style, const std::string& title);
   void AnswerDialogs();
+  // A form with a grid on the terminal: arrow keys move, space toggles
+  // (the grid's double click), a button's first letter clicks it.
+  void PickOnTerminal(Form& form, const std::string& grid);
 
   TerminalIo io_;
   Form* status_ = nullptr;

@@ -218,16 +218,24 @@ bool Fail(uint32_t code) {
 
 const char kTempPrefix[] = ".zelname-tmp-";
 
+int OpenRegularForReading(const std::string& host) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool ReadHostFile(const std::string& host, std::string& data) {
   data.clear();
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularForReading(host);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -508,6 +516,9 @@ void FinishProgramPath() {
 
 bool LoadWorld(const std::string& folder) {
   LoadInto(g_world, folder);
+  g_world.roots.clear();
+  for (const auto& [letter, host] : g_world.drives) g_world.roots.push_back(Canonical(host));
+  for (const Share& s : g_world.shares) g_world.roots.push_back(Canonical(s.host));
   g_everLoaded = true;
   FinishProgramPath();
   ResetProcess();
@@ -548,6 +559,17 @@ std::string WorldFile(const std::string& relative) {
 }
 
 // ---------------------------------------------------------------- paths
+
+bool InsideWorld(const std::string& host) {
+  char buf[PATH_MAX];
+  if (!::realpath(host.c_str(), buf)) return false;
+  const std::string path = buf;
+  for (const std::string& root : CurrentWorld().roots)
+    if (path == root || root == "/" ||
+        (StartsWith(path, root) && path.size() > root.size() && path[root.size()] == '/'))
+      return true;
+  return false;
+}
 
 uint32_t Resolved::MissingError() const {
   return parentExists ? kErrFileNotFound : kErrPathNotFound;
@@ -596,28 +618,30 @@ struct Lookup {
   std::string utf8Name;
 };
 
+// Whether a name is on disk (false when not) and what it
+// stands for: a link that dangles or leads out of the world is missing.
+bool Present(const std::string& host, bool& exists, bool& isDir) {
+  exists = isDir = false;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode) && (::stat(host.c_str(), &st) != 0 || !InsideWorld(host))) return true;
+  exists = true;
+  isDir = S_ISDIR(st.st_mode);
+  return true;
+}
+
 Lookup LookUp(const std::string& dir, const std::string& ansiName) {
   Lookup l;
   std::string exact = AnsiToUtf8(ansiName);
   std::string path = dir + "/" + exact;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    l.found = l.exists = true;
-    l.isDir = S_ISDIR(st.st_mode);
-    l.utf8Name = exact;
-    return l;
-  }
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (!Present(path, l.exists, l.isDir)) {
+    if (FindNameNoCase(dir, ansiName, l.utf8Name) <= 0) return l;
     l.found = true;
-    l.utf8Name = exact;
+    Present(dir + "/" + l.utf8Name, l.exists, l.isDir);
     return l;
   }
-  if (FindNameNoCase(dir, ansiName, l.utf8Name) <= 0) return l;
   l.found = true;
-  if (::stat((dir + "/" + l.utf8Name).c_str(), &st) == 0) {
-    l.exists = true;
-    l.isDir = S_ISDIR(st.st_mode);
-  }
+  l.utf8Name = exact;
   return l;
 }
 
@@ -656,8 +680,9 @@ bool Resolve(const std::string& windowsPath, Resolved& r, uint32_t& error) {
     fast = true;
     r.host = exact;
     r.diskNames = names;
-    // A link counts as what it points to; a dangling one is missing.
-    if (S_ISLNK(st.st_mode) && ::stat(exact.c_str(), &st) != 0) {
+    // A link counts as what it points to; a dangling one, or one that
+    // leads out of the world, is missing.
+    if (S_ISLNK(st.st_mode) && (::stat(exact.c_str(), &st) != 0 || !InsideWorld(exact))) {
       r.exists = r.isDir = false;
     } else {
       r.isDir = S_ISDIR(st.st_mode);
@@ -675,10 +700,7 @@ bool Resolve(const std::string& windowsPath, Resolved& r, uint32_t& error) {
       if (found > 0) {
         r.host = folder + "/" + disk;
         r.diskNames.back() = Utf8ToAnsi(disk);
-        if (::stat(r.host.c_str(), &st) == 0) {
-          r.exists = true;
-          r.isDir = S_ISDIR(st.st_mode);
-        }
+        Present(r.host, r.exists, r.isDir);
       }
     }
   }

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/change_hook.h"
 
 #include <algorithm>
 
@@ -162,6 +163,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   // The new content is complete on disk before it takes the file's place, so
   // a failure leaves the old file as it was.
   if (IsReadOnlyFile(path)) return Fail(kErrAccessDenied);
+  BeforeChange(path);
   std::string folder = FolderOf(path);
   char temp[MAX_PATH];
   if (!GetTempFileNameA(folder.c_str(), "zel", 0, temp)) {
@@ -189,6 +191,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
 }
 
 bool Append(const std::string& path, const std::string& data) {
+  BeforeChange(path);
   Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok()) return FailLast();
@@ -200,12 +203,14 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   if (!failIfExists && FileHas(to, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) &&
       PathExists(from))
     return Fail(kErrAccessDenied);
+  BeforeChange(to);
   if (!::CopyFileA(from.c_str(), to.c_str(), failIfExists)) return FailLast();
   NoteChange(to);
   return true;
 }
 
 bool DeleteFile(const std::string& path) {
+  BeforeChange(path);
   if (!::DeleteFileA(path.c_str())) return FailLast();
   NoteChange(path);
   return true;
@@ -217,6 +222,8 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   // A folder may be moved with its tree.
   DWORD before = GetFileAttributesA(from.c_str());
   bool folder = before != kNoAttributes && (before & FILE_ATTRIBUTE_DIRECTORY);
+  BeforeChange(from);
+  if (replace) BeforeChange(to);
   if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
   if (folder) {
     NoteChange("");
@@ -244,6 +251,15 @@ bool GetSize(const std::string& path, uint64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA info;
   if (!Query(path, info)) return false;
   size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return true;
+}
+
+bool FreeSpace(const std::string& folder, uint64_t& bytes) {
+  std::string f = folder;
+  if (!f.empty() && f.back() != '\\') f += '\\';
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(f.c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
   return true;
 }
 
@@ -483,6 +499,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
   // follow after the rename.
   bool readOnly = (file.attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (readOnly) SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+  BeforeChange(dest);
   if (!MoveFileExA(temp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
     DWORD err = GetLastError();
     ::DeleteFileA(temp.c_str());

@@ -72,7 +72,8 @@ bool TerminateProcessById(uint32_t id, uint32_t exitCode) {
   return ok;
 }
 
-bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid) {
+bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid,
+                  const std::string&) {
   // A started program may change any file.
   files::NoteChange("");
   // Shell's styles are the ShowWindow values but for 6, "minimised without

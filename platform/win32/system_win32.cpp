@@ -250,6 +250,22 @@ std::string LocalTimeStamp() {
 }
 
 int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+
+bool DriveRemoteName(const std::string& drive, std::string& remote) {
+  // Looked up at run time: the network provider library is loaded only here.
+  using Fn = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
+  HMODULE mpr = LoadLibraryA("mpr.dll");
+  if (!mpr) return false;
+  Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(mpr, "WNetGetConnectionA")));
+  char buffer[MAX_PATH] = {};
+  DWORD size = sizeof buffer;
+  bool ok = fn && fn(drive.c_str(), buffer, &size) == NO_ERROR;
+  FreeLibrary(mpr);
+  if (ok) remote = buffer;
+  return ok;
+}
+
+bool WindowExists(const std::string& title) { return FindWindowA(nullptr, title.c_str()) != nullptr; }
 int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
 }  // namespace zel::sys

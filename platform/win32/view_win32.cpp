@@ -119,7 +119,7 @@ int ScreenDpi() {
 
 struct FormWin;
 
-enum class Kind { Label, TextBox, Button, List, Progress, Box, Frame, Image, Other };
+enum class Kind { Label, TextBox, Button, List, Grid, Progress, Box, Frame, Image, Other };
 
 Kind KindOf(const std::string& kind) {
   if (EqualNoCase(kind, "Label")) return Kind::Label;
@@ -128,6 +128,7 @@ Kind KindOf(const std::string& kind) {
   if (EqualNoCase(kind, "ListBox") || EqualNoCase(kind, "FileListBox") ||
       EqualNoCase(kind, "DirListBox"))
     return Kind::List;
+  if (EqualNoCase(kind, "MSFlexGrid")) return Kind::Grid;
   if (EqualNoCase(kind, "ProgressBar")) return Kind::Progress;
   if (EqualNoCase(kind, "PictureBox")) return Kind::Box;
   if (EqualNoCase(kind, "Frame")) return Kind::Frame;
@@ -427,6 +428,23 @@ class Native : public View {
         else if ((c->kind == Kind::Label && code == STN_DBLCLK) ||
                  (c->kind == Kind::List && code == LBN_DBLCLK))
           Queue(*c->owner, c->name, EventKind::DblClick);
+        return 0;
+      }
+      case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(l);
+        CtlWin* c = n ? ControlOf(n->hwndFrom) : nullptr;
+        if (!c || c->kind != Kind::Grid) break;
+        if (n->code == LVN_ITEMCHANGED) {
+          const NMLISTVIEW* v = reinterpret_cast<const NMLISTVIEW*>(l);
+          if ((v->uNewState & LVIS_SELECTED) && !(v->uOldState & LVIS_SELECTED)) {
+            // The current row follows the selection (where a range ends).
+            ui::Control* data = const_cast<ui::Control*>(ControlData(*c->owner, *c));
+            data->props["Row"] = std::to_string(v->iItem + 1);
+            data->props["RowSel"] = std::to_string(v->iItem + 1);
+          }
+        } else if (n->code == NM_DBLCLK) {
+          Queue(*c->owner, c->name, EventKind::DblClick);
+        }
         return 0;
       }
       case DM_GETDEFID:
@@ -778,6 +796,13 @@ class Native : public View {
         if (BoolOf(p, "Sorted", false)) style |= LBS_SORT;
         ex |= WS_EX_CLIENTEDGE;
         break;
+      case Kind::Grid:
+        // A flex grid as a list view: its fixed row is the header, every
+        // further row a line with the grid's columns.
+        cls = WC_LISTVIEWA;
+        style |= WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
+        ex |= WS_EX_CLIENTEDGE;
+        break;
       case Kind::Progress:
         cls = PROGRESS_CLASSA;
         if (NumberOf(p, "Scrolling", 0) == 1) style |= PBS_SMOOTH;
@@ -812,6 +837,8 @@ class Native : public View {
     fw.controls[c.name] = std::move(cw);
     ApplyLook(fw, *raw);
     Place(fw, *raw);
+    if (raw->kind == Kind::Grid)
+      SendMessageA(h, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     SyncItems(fw, *raw);
     SyncProgress(fw, *raw);
   }
@@ -966,7 +993,61 @@ class Native : public View {
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
 
+  // The grid's cells: items are its rows, cells separated by tabs; the
+  // widths are ColWidth<n> in twips; Row is the current row (1 the first
+  // below the header).
+  void SyncGrid(FormWin& fw, CtlWin& c) {
+    const ui::Control* control = ControlData(fw, c);
+    const std::vector<std::string>& rows = control->items;
+    std::vector<std::string> header = rows.empty() ? std::vector<std::string>() : Split(rows[0], '\t');
+    int columns = static_cast<int>(NumberOf(control->props, "Cols", static_cast<double>(header.size())));
+    HWND h = c.hwnd;
+    if (rows != c.shownItems) {
+      SendMessageA(h, WM_SETREDRAW, FALSE, 0);
+      SendMessageA(h, LVM_DELETEALLITEMS, 0, 0);
+      while (SendMessageA(h, LVM_DELETECOLUMN, 0, 0)) {
+      }
+      for (int col = 0; col < columns; ++col) {
+        std::string text = col < static_cast<int>(header.size()) ? header[static_cast<size_t>(col)] : "";
+        LVCOLUMNA lc = {};
+        lc.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        lc.pszText = &text[0];
+        std::string width = "ColWidth" + std::to_string(col);
+        lc.cx = ui::TwipsToPixels(NumberOf(control->props, width.c_str(), 1000));
+        lc.iSubItem = col;
+        SendMessageA(h, LVM_INSERTCOLUMNA, static_cast<WPARAM>(col), reinterpret_cast<LPARAM>(&lc));
+      }
+      for (size_t row = 1; row < rows.size(); ++row) {
+        std::vector<std::string> cells = Split(rows[row], '\t');
+        cells.resize(static_cast<size_t>(columns));
+        for (int col = 0; col < columns; ++col) {
+          LVITEMA item = {};
+          item.mask = LVIF_TEXT;
+          item.iItem = static_cast<int>(row - 1);
+          item.iSubItem = col;
+          item.pszText = &cells[static_cast<size_t>(col)][0];
+          SendMessageA(h, col == 0 ? LVM_INSERTITEMA : LVM_SETITEMTEXTA, col == 0 ? 0 : row - 1,
+                       reinterpret_cast<LPARAM>(&item));
+        }
+      }
+      SendMessageA(h, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(h, nullptr, TRUE);
+      c.shownItems = rows;
+    }
+    int current = static_cast<int>(NumberOf(control->props, "Row", 0)) - 1;
+    if (current >= 0) {
+      LVITEMA item = {};
+      item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      item.state = LVIS_SELECTED | LVIS_FOCUSED;
+      SendMessageA(h, LVM_SETITEMSTATE, static_cast<WPARAM>(current), reinterpret_cast<LPARAM>(&item));
+    }
+  }
+
   void SyncItems(FormWin& fw, CtlWin& c) {
+    if (c.kind == Kind::Grid) {
+      SyncGrid(fw, c);
+      return;
+    }
     if (c.kind != Kind::List) return;
     const ui::Control* control = ControlData(fw, c);
     if (control->items != c.shownItems) {
@@ -1114,7 +1195,7 @@ class Native : public View {
       Place(fw, c);
     } else if (c.kind == Kind::Progress) {
       SyncProgress(fw, c);
-    } else if (c.kind == Kind::List) {
+    } else if (c.kind == Kind::List || c.kind == Kind::Grid) {
       SyncItems(fw, c);
     }
   }

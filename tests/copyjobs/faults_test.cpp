@@ -145,7 +145,9 @@ TEST_F(CopyFaults, OneBadFileFailsOnceAndTheOthersAreCopied) {
 #ifndef _WIN32
       {"source that cannot be read",
        [](test::TestMachine& m) {
-         // A file whose reading fails with an I/O error whoever reads it.
+         // A file whose reading fails with an I/O error whoever reads it,
+         // linked from a drive of the machine that holds it.
+         ASSERT_TRUE(world::SetWorldValue("Drives", "p", "/proc/self"));
          std::string host;
          ASSERT_TRUE(world::ToHostPath("d:\\s\\b.txt", host));
          ::unlink(host.c_str());
@@ -273,6 +275,40 @@ TEST_F(FullDisk, AFileThatDoesNotFitFailsAndLeavesNothing) {
   const std::string expected =
       ErrorText(kErrDiskFull) + " Line=60: Could not copy d:\\s\\big.dat to g:\\";
   EXPECT_EQ(reports[0], expected);
+}
+#endif
+
+#ifndef _WIN32
+// A tree copy takes what the machine holds: a link that leads out of it is
+// not there, a linked folder is not walked into (a loop would copy itself),
+// and a FIFO fails as a file that cannot be opened instead of blocking.
+TEST_F(CopyFaults, TreeCopyStaysOnTheMachineAndSkipsSpecialFiles) {
+  Files("d:\\tree\\real", {"a.txt"});
+  Files("d:\\tree", {"b.txt"});
+  std::string tree;
+  ASSERT_TRUE(world::ToHostPath("d:\\tree", tree));
+  ASSERT_EQ(::symlink("/etc", (tree + "/etc").c_str()), 0);
+  ASSERT_EQ(::symlink("/etc/hostname", (tree + "/hostname").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (tree + "/real/loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tree + "/pipe").c_str(), 0666), 0);
+
+  ConfigDirCopyJob("d:\\tree", "e:\\copy", "*.*", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  std::vector<std::string> copied;
+  std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& folder,
+                                                                          const std::string& rel) {
+    std::vector<files::Entry> entries;
+    ASSERT_TRUE(files::ListFolder(folder, entries));
+    for (const files::Entry& e : entries) {
+      copied.push_back(rel + e.name);
+      if (e.attributes & files::kDirectory) walk(folder + "\\" + e.name, rel + e.name + "\\");
+    }
+  };
+  walk("e:\\copy", "");
+  EXPECT_EQ(copied, (std::vector<std::string>{"b.txt", "real", "real\\a.txt"}));
+  std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("pipe"), std::string::npos) << reports[0];
 }
 #endif
 

@@ -7,6 +7,14 @@
 world=$work/world
 eng_world "$world" 1
 project=$world/drives/c/Projects/Lathe4
+# The engineering tool starts the update from the runtime delivery; the
+# update refuses a delivery without these.
+runtime=$world/drives/c/Runtime
+mkdir -p "$runtime/oem/hmi"
+cp "$ZEL_ZELNAME" "$runtime/zelname.exe"
+printf '[GLOBAL]\r\nVersion=06.04.01\r\n' >"$runtime/oem/hmi/hmi.ver"
+printf '' >"$runtime/oem/hmi/hmi.mdi"
+printf '[GLOBAL]\r\nSprachkennungen=gr\r\n' >"$runtime/oem/hmi/prefs.ini"
 prefs=$project/prefs.ini
 full=$project/lang-full.txt
 printf '[GLOBAL]\r\nText1041=Keep your own entries in zel.ini, regie.ini and melvox.ini?\r\nText1042=Switch the setting on now?\r\nText594=Ja\r\nText595=Nein\r\nText456=Abbrechen\r\n' >"$full"
@@ -23,7 +31,7 @@ answer() {
   host=$!
   for _ in $(seq 100); do [ -s "$work/host.out" ] && break; sleep 0.1; done
   handle=$(tr -d '\r\n' <"$work/host.out")
-  run_world "$work/zelname-$button.out" 'c:\Projects\Lathe4\zelname.exe' \
+  run_world "$work/zelname-$button.out" 'c:\Runtime\zelname.exe' \
     "UpdateProject|$handle|c:\\Projects\\Lathe4|c:\\Projects\\Lathe4\\$lang|" &
   program=$!
   q="" caption=""
@@ -43,8 +51,7 @@ answer() {
 }
 
 say "--- yes, with a complete text file, by mouse"
-mkdir -p "$project/oem"
-cp "$ZEL_ZELNAME" "$project/oem/panmain.exe"
+cp "$ZEL_ZELNAME" "$runtime/oem/panmain.exe"
 answer lang-full.txt Command1 --mouse
 check Label1 "$(text_in "$q" Label1)" "Keep your own entries in zel.ini, regie.ini and melvox.ini?"
 check Label2 "$(text_in "$q" Label2)" "Switch the setting on now?"
@@ -56,7 +63,7 @@ case "$caption" in *"--") fail "caption without the version of oem\\panmain.exe:
 check_has prefs.ini "$(tr -d '\r' <"$prefs")" "KeepOEMFiles=1"
 
 say "--- no, with a text file that lacks the dialog's texts"
-rm -rf "$project/oem"
+rm -f "$runtime/oem/panmain.exe"
 answer lang-empty.txt Command2
 check_has Label1 "$(text_in "$q" Label1)" "ber eine neue Projekteinstellung"
 check Label2 "$(text_in "$q" Label2)" "Soll diese Projekteinstellung jetzt aktiviert werden? "

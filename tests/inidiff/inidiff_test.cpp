@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/profile_core.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -668,6 +670,63 @@ TEST_F(IniDiff, WindowsBehaviourWhereWineDiffers) {
     }
     std::printf("[ windows  ] %s\n             why: %s\n             Wine gives: %s\n", c.what,
                 c.why, wine.c_str());
+  }
+}
+
+// Files saved as Unicode (UTF-16LE with its byte-order mark): every read
+// through the program's profile functions gives what GetPrivateProfileStringA
+// gives, and after the same write both files are still Unicode and read
+// alike.
+TEST_F(IniDiff, UnicodeFilesReadAndWriteAlike) {
+  using namespace std::string_literals;
+  const char* const texts[] = {
+      "[GLOBAL]\r\nTyp=PROJECT\r\nKeepOEMFiles=1\r\n",
+      "[A]\r\nk=\xE4\xF6\xFC \xDF\r\n[GLOBAL]\r\n Typ = SYSTEM_Q6 \r\n",
+      "\r\n[GLOBAL]\r\nTyp=UPDATE",
+      "",
+  };
+  const std::pair<const char*, const char*> keys[] = {
+      {"GLOBAL", "Typ"}, {"GLOBAL", "KeepOEMFiles"}, {"A", "k"}, {"GLOBAL", "missing"}};
+  int n = 0;
+  for (const char* text : texts) {
+    SCOPED_TRACE(Escape(text));
+    const std::string bytes = "\xFF\xFE" + zel::AnsiToUtf16Le(text);
+    OurFile unicode;
+    unicode.exists = true;
+    unicode.bytes = bytes;
+    const std::string ours = Path("u" + std::to_string(n) + ".ini");
+    SystemFile system(Path("w" + std::to_string(n++) + ".ini"));
+    SystemFile oursCleanUp(ours);
+    system.Put(unicode);
+    oursCleanUp.Put(unicode);
+    auto both = [&](const char* when) {
+      for (const auto& [section, key] : keys) {
+        std::string mine;
+        uint32_t count = zel::profile::GetString(std::string(section), std::string(key), "-",
+                                                 mine, 256, ours);
+        Op op;
+        op.section = std::string(section);
+        op.key = std::string(key);
+        op.defaultValue = "-";
+        op.size = 256;
+        std::string theirs;
+        uint32_t wineCount = system.Read(op, theirs);
+        EXPECT_EQ(count, wineCount) << when << " " << section << "/" << key;
+        EXPECT_EQ(Escape(mine.substr(0, count)), Escape(theirs.substr(0, wineCount)))
+            << when << " " << section << "/" << key;
+      }
+    };
+    both("before the write");
+    EXPECT_TRUE(zel::profile::WriteString("GLOBAL"s, "Typ"s, "DONE"s, ours));
+    Op write;
+    write.kind = Op::kWrite;
+    write.section = "GLOBAL"s;
+    write.key = "Typ"s;
+    write.value = "DONE"s;
+    EXPECT_TRUE(system.Write(write));
+    both("after the write");
+    EXPECT_EQ(oursCleanUp.Get().bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(system.Get().bytes.substr(0, 2), "\xFF\xFE");
   }
 }
 

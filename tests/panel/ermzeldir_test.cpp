@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
@@ -178,16 +179,20 @@ TEST_F(ErmZelDirTest, SystemJobAfterItsMainInstallationRecordsTheRuntime) {
   EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
 }
 
-// A job whose database set-up is due stays as it is for a later version.
-TEST_F(ErmZelDirTest, SystemJobWaitingForTheDatabaseStaysStaged) {
+// A job whose database set-up is due ends the run with the restart of
+// Windows; the job stays for the next boot, its set-up counted.
+TEST_F(ErmZelDirTest, SystemJobWithADueDatabaseSetUpEndsInARestart) {
   Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
   machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
-  std::string before = machine.ReadFile(kJobFile);
-  EXPECT_FALSE(LoadEnds());
-  EXPECT_TRUE(LogHas("Init() <<<<< (installation job left staged)"));
+  sys::SetRestartEndsProgramForTests(false);
+  EXPECT_TRUE(LoadEnds());
+  sys::SetRestartEndsProgramForTests(true);
+  EXPECT_TRUE(LogHas("InstallSystem(): restart after the database set-up"));
+  EXPECT_TRUE(LogHas("ZELNAME END (InstallSystem->InitiateSystemShutdown)"));
   EXPECT_FALSE(LogHas("End of VELMORA RT Q6 installation"));
-  EXPECT_TRUE(window->GetBool("Timer3", "Enabled"));
-  EXPECT_EQ(machine.ReadFile(kJobFile), before);
+  EXPECT_EQ(ReadIni("GLOBAL", "Typ", "", kJobFile), "SYSTEM_Q6");
+  EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "0");
+  EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "1");
   EXPECT_TRUE(machine.Exists("d:\\VELMORA\\MSDE\\setup.exe"));
 }
 
@@ -306,28 +311,32 @@ TEST_F(ErmZelDirTest, DoRebootAsksUnlessBootModeIsZero) {
   }
 }
 
-// A job that asks for a restart and had an error: the restart is asked for,
-// and the errors still stay on the screen for seven seconds. (Restarts are
-// counted in DoReboot's test: the programs a run starts would inherit the
-// captured output.)
-TEST_F(ErmZelDirTest, RebootWithAnErrorKeepsTheErrorsOnScreen) {
+// A job that asks for a restart and had an error: the errors stay on the
+// screen (and in the log) for seven seconds, then the restart is asked for.
+// (Restarts are counted in DoReboot's test: the programs a run starts would
+// inherit the captured output.)
+TEST_F(ErmZelDirTest, RebootWithAnErrorShowsTheErrorsFirst) {
   Job("PROJECT", "Reboot=1\r\n");
   machine.WriteFile("d:\\VELMORA\\oem\\hmi\\locked.ini", "new");
   machine.WriteFile("f:\\oem\\hmi\\locked.ini", "old");
   ASSERT_TRUE(files::SetAttributes("f:\\oem\\hmi\\locked.ini", files::kReadOnly));
   view.messageBoxAnswer = ui::kIdYes;
   EXPECT_FALSE(LoadEnds());
-  EXPECT_TRUE(view.Saw("box VELMORA RT Installation"));
+  EXPECT_FALSE(view.Saw("box VELMORA RT Installation")) << "asked before the errors were shown";
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
-  std::string log = Log();
-  size_t reboot = log.find("Init() <<<<< (Reboot)");
-  ASSERT_NE(reboot, std::string::npos);
-  EXPECT_NE(log.find("Init() <<<<< (lblError.Visible=true)", reboot), std::string::npos);
+  EXPECT_NE(Log().find("Init() <<<<< (lblError.Visible=true)"), std::string::npos);
+  EXPECT_EQ(Log().find("Init() <<<<< (Reboot)"), std::string::npos);
   EXPECT_FALSE(machine.Exists(kJobFile));  // DONE and cleaned up before the restart
   EXPECT_EQ(window->Get("Timer2", "Interval"), "7000");
   uint64_t took = RunUntilEnd();
   EXPECT_GE(took, 7000u);
   EXPECT_LT(took, 7100u);
+  EXPECT_TRUE(view.Saw("box VELMORA RT Installation"));
+  std::string log = Log();
+  size_t shown = log.find("Init() <<<<< (lblError.Visible=true)");
+  size_t reboot = log.find("Init() <<<<< (Reboot)");
+  ASSERT_NE(reboot, std::string::npos);
+  EXPECT_LT(shown, reboot);
 }
 
 TEST_F(ErmZelDirTest, CountdownBarFillsAsTimeRunsOut) {

@@ -311,6 +311,25 @@ TEST_F(InstallProjectTest, NetworkNamesOfThePanelComeBackBeforeTheProjects) {
   }
 }
 
+// The control address that the system transfer patched into the panel's
+// files survives a project's own netnames.ini.
+TEST_F(InstallProjectTest, ThePanelKeepsItsControlAddress) {
+  const std::string org =
+      "[own]\r\nowner=OP1\r\n[conn OP1]\r\nconn_1=NCU1\r\n[param NCU1]\r\n"
+      "nck_address=5,LINE=1\r\nplc_address=5,LINE=2\r\n";
+  Panel("netnames.org", org);
+  Panel("netnames.ini", org);
+  Stage("netnames.ini",
+        "[own]\r\nowner=OP1\r\n[conn OP1]\r\nconn_1=NCU1\r\n[param NCU1]\r\n"
+        "nck_address=3,LINE=1\r\nplc_address=2,LINE=2\r\n[LINE]\r\nname=project\r\n");
+  Install();
+  EXPECT_EQ(ReadIni("param NCU1", "nck_address", "", "f:\\oem\\netnames.ini"), "5,LINE=1");
+  EXPECT_EQ(ReadIni("param NCU1", "plc_address", "", "f:\\oem\\netnames.ini"), "5,LINE=2");
+  EXPECT_EQ(ReadIni("LINE", "name", "", "f:\\oem\\netnames.ini"), "project");
+  EXPECT_EQ(Read("netnames.org"), org);
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+
 TEST_F(InstallProjectTest, SoftkeyTextOfAnInoFileCarriesOverIntoTheIni) {
   Stage("language\\re_gr.ino", "[HSoftkeyTexts]\r\nHSK6=ABC\r\nHSK7=not carried\r\n");
   Stage("language\\re_gr.oem", "[Texts]\r\nT1=Hallo\r\n");

@@ -23,10 +23,17 @@
 #include "startup/globals.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
+#include "tests/support/msde_setup.h"
 #include "tests/support/test_machine.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/posix/world.h"
+#include "startup/conventions.h"
 #endif
 
 namespace zel {
@@ -77,10 +84,9 @@ class InstallSystemTest : public ::testing::Test {
   std::string Job(const std::string& key) {
     return ReadIni("GLOBAL", key, "<none>", std::string(kS) + "hmi_inst.ini");
   }
-  bool Install(int code) {
-    bool goOn = window->InstallSystem("f:", "d:\\VELMORA", code);
+  void Install(int code) {
+    window->InstallSystem("f:", "d:\\VELMORA", code);
     WaitForStartedCommands();
-    return goOn;
   }
   // The registrations and imports run unattended beside the program; on
   // Windows they must end before the next case empties the drives (in a
@@ -134,7 +140,7 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
     Panel(std::string("oem\\") + name + ".ini", std::string("[Old]\r\n") + name + "=1\r\n");
   Panel("oem\\regie_xp.q6", "[Old]\r\nregie=1\r\n");  // its entries leave regie.ini
   files::CreateFolder("d:\\VELMORA\\oem");            // an empty oem tree
-  EXPECT_TRUE(Install(kTypeQ6));
+  Install(kTypeQ6);
   for (const char* name : names) {
     EXPECT_EQ(Read(std::string("oem\\") + name + ".alt"),
               std::string("[Old]\r\n") + name + "=1\r\n")
@@ -161,7 +167,7 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
 TEST_F(InstallSystemTest, DamagedComponentIsReported) {
   StageRuntime();
   Stage("oem\\Faultex.exe", "not a program");
-  EXPECT_TRUE(Install(kTypeQ6));
+  Install(kTypeQ6);
   EXPECT_TRUE(ErrorShown());
   EXPECT_NE(Errors().find("Line=6010"), std::string::npos) << Errors();
   EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
@@ -192,7 +198,7 @@ TEST_F(InstallSystemTest, UpdateKeepsTheConfigurationAndSetsThePanmainTask) {
   Panel("oem\\regie.ini",
         "[TaskConfiguration]\r\nTask2=Name :=brevant\r\nTask4=Name :=panmain, Prio :=4\r\n");
   Panel("oem\\zeltoplc.nsk", "nsk");
-  EXPECT_TRUE(Install(kTypeUpdate));
+  Install(kTypeUpdate);
   EXPECT_FALSE(Has("oem\\zel.alt"));
   EXPECT_EQ(Ini("oem\\zel.ini", "GLOBAL", "own"), "1");
   EXPECT_TRUE(Has("oem\\zeltoplc.nsk"));
@@ -307,21 +313,10 @@ TEST_F(InstallSystemTest, InterruptedRegistrationIsMadeAgain) {
   files::DeleteFile(installed);
 }
 
-// The database set-up restarts Windows; a job that needs it stays staged
-// before the preparation has touched the panel.
-TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
+TEST_F(InstallSystemTest, DatabaseSetUpIsDueWhereTheEngineIsMissingOrOld) {
   ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
-  StageRuntime();
   Stage("MSDE\\setup.exe", "setup");
-  Panel("oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::Install);
-  EXPECT_FALSE(Install(kTypeQ6));
-  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
-  EXPECT_EQ(Job(kBackupsWrittenKey), "<none>");
-  EXPECT_FALSE(Has("oem\\zel.alt"));
-  EXPECT_FALSE(Has("oem\\panmain.exe"));
-  EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\nown=1\r\n");
-
   const std::string mssql = "Program Files\\Microsoft SQL Server\\MSSQL\\";
   machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "engine");  // c: is not emptied
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::Upgrade);
@@ -332,13 +327,13 @@ TEST_F(InstallSystemTest, DueDatabaseSetUpLeavesTheJobStaged) {
             GetOsName() == "Windows NT 4.0" ? DatabaseAction::None : DatabaseAction::Upgrade);
   machine.WriteFile("c:\\" + mssql + "ReadmeSql2k32desksp4.htm", "sp4");
   EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
-  EXPECT_TRUE(Install(kTypeQ6));
-  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+  files::DeleteFile(std::string(kS) + "MSDE\\setup.exe");
+  ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
+  EXPECT_EQ(DatabaseSetUpDue(kS), DatabaseAction::None);
   ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
 }
 
-TEST_F(InstallSystemTest, AlarmHistoryOfAnOldRuntimeHoldsTheJob) {
-  StageRuntime();
+TEST_F(InstallSystemTest, AlarmRescueIsDueForRuntimes3201To61012) {
   struct Case {
     const char* installed;  // fixture as f:\oem\panmain.exe, "" none
     bool due;
@@ -349,11 +344,228 @@ TEST_F(InstallSystemTest, AlarmHistoryOfAnOldRuntimeHoldsTheJob) {
     if (*c.installed) Panel("oem\\panmain.exe", Component(c.installed));
     EXPECT_EQ(AlarmRescueDue(kB), c.due) << c.installed;
   }
-  Panel("oem\\panmain.exe", Component("v6_1_0_12.dll"));
-  EXPECT_FALSE(Install(kTypeQ6));
-  EXPECT_EQ(Read("oem\\panmain.exe"), Component("v6_1_0_12.dll"));
-  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
 }
+
+#ifndef _WIN32
+// The set-ups run as staged stand-ins that note their command lines; a
+// world records the commands and the restart.
+class DatabasePhaseTest : public InstallSystemTest {
+ protected:
+  void SetUp() override {
+    InstallSystemTest::SetUp();
+    sys::SetRestartEndsProgramForTests(false);
+    ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
+    StageRuntime();
+    Stage("MSDE\\setup.exe", test::kMsdeSetupScript);
+    std::string host;
+    ASSERT_TRUE(world::ToHostPath(std::string(kS) + "MSDE\\setup.exe", host));
+    ::chmod(host.c_str(), 0755);
+    Panel("oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");
+  }
+  void TearDown() override {
+    sys::SetRestartEndsProgramForTests(true);
+    InstallSystemTest::TearDown();
+  }
+  // True when the run ended the program (the restart).
+  bool InstallEnds(int code) {
+    try {
+      Install(code);
+    } catch (const ProgramEnd&) {
+      return true;
+    }
+    return false;
+  }
+  std::string WorldLog(const std::string& name) {
+    return HostFile(world::Folder() + "/log/" + name);
+  }
+  static std::string HostFile(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string Setups() { return machine.ReadFile("d:\\msde-setups.log"); }
+  std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
+  // Started command lines, "style=<n> <line>", in order.
+  std::vector<std::string> Commands() {
+    std::vector<std::string> out;
+    std::stringstream in(WorldLog("commands.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t style = line.find(" style=");
+      size_t arrow = line.rfind(" -> ");
+      if (style != std::string::npos && arrow != std::string::npos && arrow > style)
+        out.push_back(line.substr(style + 1, arrow - style - 1));
+    }
+    return out;
+  }
+  bool Ran(const std::string& command) {
+    std::vector<std::string> c = Commands();
+    return std::find(c.begin(), c.end(), command) != c.end();
+  }
+  const std::string mssql = "Program Files\\Microsoft SQL Server\\MSSQL\\";
+};
+
+// Fresh installation: the data folder's files go (its subfolders stay), the
+// set-up runs with the password, Windows restarts and nothing after the
+// phase has run; the next run finds the engine and goes on.
+TEST_F(DatabasePhaseTest, FreshInstallationRestartsAndTheNextRunGoesOn) {
+  struct Case {
+    const char* data;  // the data folder that exists
+  } cases[] = {{"E:\\"}, {"c:\\"}};
+  for (const Case& c : cases) {
+    ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
+    ForceDeleteFolder("e:\\Program Files");
+    files::DeleteFile("d:\\msde-setups.log");
+    profile::WriteString("GLOBAL", kDatabaseSetUpsKey, "0", std::string(kS) + "hmi_inst.ini");
+    const std::string data = std::string(c.data) + mssql + "Data\\";
+    machine.WriteFile(data + "velmora.mdf", "old data");
+    machine.WriteFile(data + "keep\\inside.txt", "kept");
+    ASSERT_TRUE(InstallEnds(kTypeQ6)) << c.data;
+    EXPECT_FALSE(machine.Exists(data + "velmora.mdf")) << c.data;
+    EXPECT_EQ(machine.ReadFile(data + "keep\\inside.txt"), "kept") << c.data;
+    EXPECT_EQ(Setups(), "SECURITYMODE=SQL SAPWD=k7mu3rwe /qn\r\n") << c.data;
+    EXPECT_TRUE(Ran("style=6 net stop protectedstorage"));
+    EXPECT_TRUE(Ran("style=2 d:\\VELMORA\\MSDE\\Setup.exe SECURITYMODE=SQL SAPWD=******** /qn"));
+  }
+  EXPECT_NE(WorldLog("restarts.log")
+                .find("InitiateSystemShutdown timeout=0 force=1 reboot=1 message='' (restart)"),
+            std::string::npos);
+  // The notice: blinking stopped, the two texts stay.
+  EXPECT_FALSE(window->GetBool("Timer1", "Enabled"));
+  EXPECT_FALSE(window->GetBool("Label2", "Visible"));
+  EXPECT_EQ(window->Get("Label2", "Caption"), "Please wait about 3 minutes...");
+  EXPECT_TRUE(window->GetBool("lblTime", "Visible"));
+  EXPECT_EQ(window->Get("lblInfo1", "Caption"), "Installation of Database is running");
+  EXPECT_EQ(window->Get("lblInfo2", "Caption"),
+            "System will reboot and \"Installation of VELMORA RT\" will start again");
+  // Nothing of the installation after the phase.
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
+  EXPECT_FALSE(Has("oem\\zel.alt"));
+  EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\nown=1\r\n");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+
+  // The boot after the restart: the engine is there.
+  EXPECT_FALSE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+  EXPECT_EQ(Setups(), "SECURITYMODE=SQL SAPWD=k7mu3rwe /qn\r\n");
+}
+
+TEST_F(DatabasePhaseTest, UpgradesWithAndWithoutUpgradeUser) {
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "old engine");
+  ASSERT_TRUE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Setups(), "/upgradesp SQLRUN INSTANCENAME=MSSQLSERVER SECURITYMODE=SQL /qn\r\n");
+  EXPECT_EQ(window->Get("Label2", "Caption"), "Please wait about 10 minutes...");
+  EXPECT_EQ(window->Get("lblInfo1", "Caption"), "Upgrade of Database is running");
+  EXPECT_FALSE(InstallEnds(kTypeQ6));  // the engine has its tool now
+
+  // The service-pack-4 package, on XP: its readme is missing on the panel.
+  files::DeleteFile("d:\\msde-setups.log");
+  profile::WriteString("GLOBAL", "OnlyAddOnJobs", "0", std::string(kS) + "hmi_inst.ini");
+  Stage("MSDE\\ReadmeSql2k32desksp4.htm", "sp4");
+  ASSERT_TRUE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Setups(),
+            "/upgradesp SQLRUN INSTANCENAME=MSSQLSERVER SECURITYMODE=SQL UPGRADEUSER=sa "
+            "UPGRADEPWD=k7mu3rwe UPGRADE=1 /qn\r\n");
+  EXPECT_TRUE(Ran("style=2 d:\\VELMORA\\MSDE\\Setup.exe /upgradesp SQLRUN "
+                  "INSTANCENAME=MSSQLSERVER SECURITYMODE=SQL UPGRADEUSER=sa "
+                  "UPGRADEPWD=******** UPGRADE=1 /qn"));
+  EXPECT_FALSE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Job(kDatabaseSetUpsKey), "2");
+}
+
+TEST_F(DatabasePhaseTest, TheServicePack4PackageIsLeftAloneOnNt4) {
+  ASSERT_TRUE(world::SetWorldValue("Machine", "Major", "4"));
+  ASSERT_TRUE(world::SetWorldValue("Machine", "Minor", "0"));
+  ASSERT_TRUE(world::SetWorldValue("Machine", "Build", "1381"));
+  Stage("MSDE\\ReadmeSql2k32desksp4.htm", "sp4");
+  EXPECT_FALSE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Setups(), "");
+  EXPECT_FALSE(Ran("style=6 net stop protectedstorage"));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+}
+
+// A set-up that never leaves the engine restarts the panel three times;
+// the fourth run reports it and installs without the database.
+TEST_F(DatabasePhaseTest, ASetUpWithoutResultRunsThreeTimesAtMost) {
+  Stage("MSDE\\fails", "");
+  for (int run = 1; run <= 3; ++run) {
+    ASSERT_TRUE(InstallEnds(kTypeQ6)) << run;
+    EXPECT_EQ(Job(kDatabaseSetUpsKey), std::to_string(run));
+  }
+  EXPECT_FALSE(ErrorShown());
+  EXPECT_FALSE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Setups(), std::string("SECURITYMODE=SQL SAPWD=k7mu3rwe /qn\r\n") +
+                          "SECURITYMODE=SQL SAPWD=k7mu3rwe /qn\r\n" +
+                          "SECURITYMODE=SQL SAPWD=k7mu3rwe /qn\r\n");
+  EXPECT_TRUE(ErrorShown());
+  const std::string report =
+      "The database installation ran 3 times without result; the installation goes on without "
+      "the database Line=61";
+  EXPECT_NE(Errors().find("InstallSystem: " + report), std::string::npos) << Errors();
+  EXPECT_NE(Log().find("InstallSystem " + report), std::string::npos);
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "1");
+}
+
+// The password comes from the setting and shows nowhere but in the set-up's
+// own command line.
+TEST_F(DatabasePhaseTest, ThePasswordIsASettingThatNoRecordHolds) {
+  const std::string secret = "Zel-Pass-4711";
+  ASSERT_TRUE(registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "DBAdminPassword",
+                                    secret));
+  Stage("MSDE\\ReadmeSql2k32desksp4.htm", "sp4");
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "old engine");
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlmaint.exe", "tool");
+  ASSERT_TRUE(InstallEnds(kTypeQ6));  // the upgrade with UPGRADEPWD
+  ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
+  ASSERT_TRUE(InstallEnds(kTypeQ6));  // the installation with SAPWD
+  EXPECT_NE(Setups().find("UPGRADEPWD=" + secret + " "), std::string::npos) << Setups();
+  EXPECT_NE(Setups().find("SAPWD=" + secret + " "), std::string::npos) << Setups();
+
+  EXPECT_NE(Log().find("database installation by d:\\VELMORA\\MSDE\\Setup.exe"),
+            std::string::npos);
+  EXPECT_EQ(Log().find(secret), std::string::npos) << Log();
+  EXPECT_EQ(WorldLog("commands.log").find(secret), std::string::npos);
+  EXPECT_EQ(Errors().find(secret), std::string::npos);
+  std::string staging;
+  ASSERT_TRUE(world::ToHostPath(kS, staging));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(staging))
+    if (entry.is_regular_file())
+      EXPECT_EQ(HostFile(entry.path().string()).find(secret), std::string::npos) << entry.path();
+}
+
+// The old runtime's history goes into the export file before the
+// preparation; the database services are started for it.
+TEST_F(DatabasePhaseTest, AnOldRuntimesAlarmsAreExportedFirst) {
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlservr.exe", "engine");
+  machine.WriteFile("c:\\" + mssql + "Binn\\sqlmaint.exe", "tool");
+  std::ofstream(world::Folder() + "/database.tsv", std::ios::binary)
+      << "SysId\tDate1\tDate2\tDateQuit\tDateBreak\tAlarmnumber\tAlarmtext\tParam1\tParam2\t"
+         "Param3\tParam4\tTyp\tSource\tSenderName\tStatus\tMELVOX_Flag\n"
+         "2\t2004-05-06 07:08:09\t\\N\tnot a date\t\\N\t12\tOil|low\t\\N\t\\N\t\\N\t\\N\t1\tPLC\t"
+         "HMI\tBREAK\t0\n"
+         "1\t\\N\t\\N\t\\N\t\\N\t8\teight\t\\N\t\\N\t\\N\t\\N\t8\tS\tN\tQ\t0\n";
+  struct Case {
+    const char* installed;
+    bool exported;
+  } cases[] = {{"v6_1_0_13.dll", false}, {"v6_1_0_12.dll", true}};
+  for (const Case& c : cases) {
+    Panel("oem\\panmain.exe", Component(c.installed));
+    profile::WriteString("GLOBAL", "OnlyAddOnJobs", "0", std::string(kS) + "hmi_inst.ini");
+    EXPECT_FALSE(InstallEnds(kTypeQ6));
+    EXPECT_EQ(Ran("style=6 net start MSSQLSERVER"), c.exported) << c.installed;
+    EXPECT_EQ(Ran("style=6 net start DBServerTask"), c.exported) << c.installed;
+    EXPECT_EQ(Has("oem\\hmi\\PANEL1.adb"), c.exported) << c.installed;
+  }
+  EXPECT_EQ(Read("oem\\hmi\\PANEL1.adb"),
+            "\x01"
+            "12|01083827289|00000000000|00000000000|00000000000|Oil\xA6low|||||1|PLC|HMI|B   |0\r\n");
+  EXPECT_EQ(HostFile(world::Folder() + "/database.tsv"),
+            "SysId\tDate1\tDate2\tDateQuit\tDateBreak\tAlarmnumber\tAlarmtext\tParam1\tParam2\t"
+            "Param3\tParam4\tTyp\tSource\tSenderName\tStatus\tMELVOX_Flag\n");
+  EXPECT_FALSE(ErrorShown()) << Errors();
+}
+#endif
 
 // tolvrato.bat runs when the copy run brought another tolvrato.exe, also
 // when the run is repeated after the copy; the plant-data set-up's language

@@ -18,8 +18,15 @@
 // every fifth of the long first boot, for each runtime type every 25th
 // change of its boots; always every change of the job file and the last
 // change of each boot. ZEL_KILL_SWEEP=full takes every change of every boot.
+//
+// DATABASE is a SYSTEM_Q6 delivery with the database set-up, on a panel with
+// an old runtime whose alarm history must be exported first (from the
+// world's stand-in database): every change of the set-up's boot and of the
+// export file is a kill point too, and no alarm may be lost wherever the
+// kill falls: each one is in the export file or still in the database.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <tuple>
@@ -94,10 +101,34 @@ PanelState StateOf(const PanelWorld& panel) {
 
 // "" for the sample project, else the runtime install type staged.
 const char* const kJobs[] = {"",          "SYSTEM_Q6",   "SYSTEM_NC",    "UPDATE",
-                             "SYSTEM_VX", "SYSTEM_SLOT", "SYSTEM_Q6_QZ", "SYSTEM_NC_QZ"};
+                             "SYSTEM_VX", "SYSTEM_SLOT", "SYSTEM_Q6_QZ", "SYSTEM_NC_QZ",
+                             "DATABASE"};
+
+// Alarms of the old runtime in the DATABASE job: the export file takes a
+// few writes.
+const int kAlarms = 1500;
 
 void Prepare(PanelWorld& panel, const std::string& job) {
-  if (!job.empty()) panel.StageRuntime(job);
+  if (job == "DATABASE") {
+    panel.StageRuntime("SYSTEM_Q6");
+    panel.StageDatabaseSetUp();
+    panel.OldRuntimeWithAlarms(kAlarms);
+  } else if (!job.empty()) {
+    panel.StageRuntime(job);
+  }
+}
+
+// The alarm rows of a database file, without its header.
+std::set<std::string> AlarmRows(const std::string& table) {
+  std::vector<std::string> lines = Lines(table);
+  return std::set<std::string>(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+}
+
+// The alarm numbers of an export file, each once.
+std::set<std::string> ExportedAlarms(const std::string& adb) {
+  std::set<std::string> out;
+  for (const std::string& line : Lines(adb)) out.insert(line.substr(1, line.find('|') - 1));
+  return out;
 }
 
 std::string JobName(const std::string& job) {
@@ -133,7 +164,7 @@ CleanRun MakeCleanRun(const std::string& job, Fixture fixture) {
   panelsim::Options o = panel.Options();
   o.opsLog = true;
   panelsim::Result r = panel.Boot(o);
-  EXPECT_EQ(r.boots.size(), job.empty() ? 3u : 2u);
+  EXPECT_EQ(r.boots.size(), job.empty() || job == "DATABASE" ? 3u : 2u);
   EXPECT_FALSE(r.stagingPresent);
   EXPECT_EQ(Count(r.log, "Errors occured"), 0);
   c.state = StateOf(panel);
@@ -174,7 +205,8 @@ std::vector<KillPoint> Points(const std::string& job, int part, int parts) {
     const std::vector<std::string>& ops = c.changes[b];
     for (size_t i = 0; i < ops.size(); ++i) {
       bool jobFile = ops[i].find("VELMORA\\hmi_inst.ini") != std::string::npos;
-      bool every = job.empty() && b > 0;
+      bool every = (job.empty() && b > 0) || (job == "DATABASE" && b == 0) ||
+                   ops[i].find(".adb") != std::string::npos;
       if (every || i % stride == 0 || i + 1 == ops.size() || jobFile)
         all.push_back({static_cast<int>(b + 1), static_cast<unsigned long>(i + 1)});
     }
@@ -231,15 +263,36 @@ void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixtu
     EXPECT_EQ(RepeatedRuns(ReadHost(panel.Drive("d") / "runtime-setups.log"), clean.runtimeRuns),
               "")
         << where;
+    if (job == "DATABASE") {
+      // No alarm lost: the export file is whole, and what it lacks (only
+      // Typ 8) or holds is gone from the database, or still there.
+      EXPECT_EQ(s.f.count("oem/hmi/PANEL1.adb.tmp"), 0u) << where;
+      std::set<std::string> left = AlarmRows(panel.Database());
+      for (const std::string& row : left)
+        EXPECT_TRUE(AlarmRows(PanelWorld::AlarmTable(kAlarms)).count(row)) << where;
+      EXPECT_TRUE(left.empty() || left == AlarmRows(PanelWorld::AlarmTable(kAlarms))) << where;
+      EXPECT_EQ(ExportedAlarms(s.f["oem/hmi/PANEL1.adb"]).size(), kAlarms - kAlarms / 7) << where;
+    }
     if (::testing::Test::HasFailure()) break;  // the world stays for a look
   }
+  if (!::testing::Test::HasFailure())
+    std::printf("[ points   ] %s: %zu kill points, each ended as the uninterrupted run\n",
+                JobName(job).c_str(), points.size());
 }
 
 TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
   const std::string job = std::get<0>(GetParam());
   const CleanRun& clean = Clean(job);
   ASSERT_GT(clean.changes.size(), 1u);
-  ASSERT_GT(clean.changes[0].size(), 100u) << "the clean run changed too little";
+  // The main installation's boot (after the database set-up's restart).
+  const size_t main = job == "DATABASE" ? 1 : 0;
+  ASSERT_GT(clean.changes[main].size(), 100u) << "the clean run changed too little";
+  if (job == "DATABASE") {
+    int exportChanges = 0;
+    for (const std::vector<std::string>& boot : clean.changes)
+      for (const std::string& op : boot) exportChanges += op.find(".adb") != std::string::npos;
+    ASSERT_GE(exportChanges, 3) << "the export file is written in a few steps";
+  }
   std::vector<KillPoint> points = Points(job, std::get<1>(GetParam()), kParts);
   ASSERT_FALSE(points.empty());
   KillAndCompare(clean, job, AsItIs, points);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "tests/support/msde_setup.h"
 #include "tools/panelsim/panelsim.h"
 
 namespace zel::test {
@@ -147,6 +148,37 @@ class PanelWorld {
     }
     stage_ = copy;
   }
+
+  // The staged runtime brings the database set-up (a stand-in that notes
+  // its runs in d:\msde-setups.log and installs the engine on c:).
+  void StageDatabaseSetUp() {
+    fs::path setup = stage_ / "MSDE" / "setup.exe";
+    WriteHost(setup, kMsdeSetupScript);
+    fs::permissions(setup, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  // An old runtime (6.1.0.12) whose alarm history holds `alarms` rows, of
+  // which every seventh is of Typ 8; served from the world's database.tsv.
+  void OldRuntimeWithAlarms(int alarms) {
+    fs::copy_file(fs::path(ZEL_FIXTURE_COMPONENTS) / "v6_1_0_12.dll", Drive("f") / "oem/panmain.exe",
+                  fs::copy_options::overwrite_existing);
+    WriteHost(fs::path(folder_) / "database.tsv", AlarmTable(alarms));
+  }
+  static std::string AlarmTable(int alarms) {
+    std::string t =
+        "SysId\tDate1\tDate2\tDateQuit\tDateBreak\tAlarmnumber\tAlarmtext\tParam1\tParam2\t"
+        "Param3\tParam4\tTyp\tSource\tSenderName\tStatus\tMELVOX_Flag\n";
+    for (int i = 1; i <= alarms; ++i) {
+      std::string n = std::to_string(i);
+      t += n + "\t2004-05-06 07:" + std::to_string(10 + i % 50) + ":09\t\\N\t\\N\t\\N\t" +
+           std::to_string(700 + i) + "\tAlarm " + n + " of the old runtime, text long enough\t" +
+           "p" + n + "\t\\N\t\\N\t\\N\t" + (i % 7 == 0 ? "8" : "1") + "\tPLC\tHMI\t" +
+           (i % 2 ? "NEW" : "BREAK") + "\t0\n";
+    }
+    return t;
+  }
+  std::string Database() const { return ReadHost(fs::path(folder_) / "database.tsv"); }
 
   // The panel runs Windows NT 4.0 instead of Windows XP.
   void MakeNt4() {

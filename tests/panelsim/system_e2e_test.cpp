@@ -252,33 +252,34 @@ TEST_P(SystemInstallation, InstallsTheRuntimeAsTheTypeCodeAsks) {
 }
 
 // A delivery with the database set-up, on a panel without the database
-// engine: the set-up would restart Windows and run the job again; this
-// version leaves the job staged, with nothing of the runtime installed.
-TEST(SystemInstallationHeld, DueDatabaseSetUpLeavesTheJobStaged) {
-  PanelWorld panel("held");
+// engine and with an old runtime: the set-up runs and Windows restarts, the
+// next boot exports the old runtime's alarm history and installs.
+TEST(SystemInstallationWithDatabase, SetsUpTheEngineAndRescuesTheAlarms) {
+  PanelWorld panel("database");
   panel.StageRuntime("SYSTEM_Q6");
-  WriteHost(panel.Folder().string() + "-stage/MSDE/setup.exe", "MSDE set-up");
-  const auto before = panel.Tree("f");
+  panel.StageDatabaseSetUp();
+  panel.OldRuntimeWithAlarms(20);
   panelsim::Result r = panel.Boot();
-  ASSERT_EQ(r.boots.size(), 1u);
-  EXPECT_TRUE(r.jobFilePresent);
-  EXPECT_EQ(r.typ, "SYSTEM_Q6");
-  EXPECT_EQ(r.onlyAddOnJobs, "0");
-  EXPECT_EQ(Count(r.log, "the database installation of d:\\VELMORA\\MSDE is due"), 1) << r.log;
-  EXPECT_EQ(Count(r.log, "Init() <<<<< (installation job left staged)"), 1);
-  EXPECT_EQ(Count(r.log, "End of VELMORA RT Q6 installation"), 0);
-  EXPECT_FALSE(fs::exists(panel.Drive("d") / "addon-setups.log"));
-  // Only the empty target folders of the first phases are new (the task
-  // entries are adjusted at every start, job or not).
-  auto after = panel.Tree("f");
-  Strings paths, pathsBefore;
-  for (const auto& entry : after) paths.push_back(entry.first);
-  for (const auto& entry : before) pathsBefore.push_back(entry.first);
-  EXPECT_EQ(paths, pathsBefore);
-  for (const char* kept : {"oem/zel.ini", "oem/melvox.ini", "oem/netnames.ini", "oem/keys.ini",
-                           "oem/language/re_gr.ini", "user/zel.ini"})
-    EXPECT_EQ(after[kept], before.at(kept)) << kept;
-  EXPECT_TRUE(fs::is_directory(panel.Drive("f") / "oem/hmi/tolvra/images"));
+  ASSERT_EQ(r.boots.size(), 3u) << r.log;  // the set-up's restart, the add-on's
+  EXPECT_FALSE(r.stagingPresent);
+  EXPECT_EQ(ReadHost(panel.Drive("d") / "msde-setups.log"),
+            "SECURITYMODE=SQL SAPWD=k7mu3rwe /qn\r\n");
+  EXPECT_TRUE(fs::exists(panel.Drive("c") /
+                         "Program Files/Microsoft SQL Server/MSSQL/Binn/sqlservr.exe"));
+  EXPECT_EQ(Count(r.log, "InstallSystem(): restart after the database set-up"), 1);
+  EXPECT_EQ(Count(r.log, "ExportAlarmDataFromDB(): 18 alarms exported to f:\\oem\\hmi\\PANEL1.adb"),
+            1)
+      << r.log;
+  EXPECT_EQ(Count(r.log, "Errors occured"), 0) << r.log;
+  EXPECT_EQ(Count(r.commands, "net start MSSQLSERVER -> pid"), 1);
+  EXPECT_EQ(Count(r.commands, "k7mu3rwe"), 0);
+  EXPECT_EQ(Count(r.log, "k7mu3rwe"), 0);
+  const std::string adb = ReadHost(panel.Drive("f") / "oem/hmi/PANEL1.adb");
+  EXPECT_EQ(Count(adb, "\r\n"), 18);
+  EXPECT_EQ(adb.substr(0, adb.find("\r\n") + 2),
+            "\x01" "701|01083827469|00000000000|00000000000|00000000000|Alarm 1 of the old "
+            "runtime, text long enough|p1||||1|PLC|HMI|NEW |0\r\n");
+  EXPECT_EQ(Lines(panel.Database()).size(), 1u);  // the header only
 }
 
 // The Windows build under Wine, through the same simulator with the same

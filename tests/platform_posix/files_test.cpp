@@ -334,6 +334,47 @@ TEST_F(Files, CurrentDirectoryAndProgramDirComeFromTheWorld) {
   EXPECT_EQ(CurrentDirectory(), "e:\\temp");
 }
 
+// Links stand for Windows links, and only within the machine; FIFOs and
+// the like are no files Windows could open.
+TEST_F(Files, LinksAndSpecialFilesBehaveAsWindowsWouldSeeThem) {
+  machine.WriteFile("d:\\tree\\real\\a.txt", "a");
+  char outside[] = "/tmp/zel-outside-XXXXXX";
+  ASSERT_NE(::mkdtemp(outside), nullptr);
+  test::WriteHost(std::string(outside) + "/secret.txt", "host");
+  const std::string tree = HostOf("d:\\tree");
+  ASSERT_EQ(::symlink(outside, (tree + "/out").c_str()), 0);
+  ASSERT_EQ(::symlink((std::string(outside) + "/secret.txt").c_str(), (tree + "/secret.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((tree + "/real").c_str(), (tree + "/inside").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (tree + "/real/loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo((tree + "/pipe").c_str(), 0666), 0);
+
+  std::vector<Entry> entries;
+  ASSERT_TRUE(ListFolder("d:\\tree", entries));
+  std::vector<std::pair<std::string, uint32_t>> listed;
+  for (const Entry& e : entries) listed.emplace_back(e.name, e.attributes & (kDirectory | kReparsePoint));
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, uint32_t>>{
+                        {"inside", kDirectory | kReparsePoint}, {"pipe", 0}, {"real", kDirectory}}));
+
+  std::string data;
+  for (const char* path : {"d:\\tree\\out", "D:\\TREE\\OUT", "d:\\tree\\secret.txt",
+                           "D:\\Tree\\Secret.TXT"}) {
+    EXPECT_FALSE(PathExists(path)) << path;
+    EXPECT_FALSE(ReadAll(path, data)) << path;
+  }
+  EXPECT_TRUE(ReadAll("D:\\TREE\\Inside\\A.txt", data));
+  EXPECT_EQ(data, "a");
+  EXPECT_TRUE(FolderExists("d:\\tree\\real\\loop\\real"));
+
+  EXPECT_FALSE(ReadAll("d:\\tree\\pipe", data));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+  EXPECT_FALSE(CopyFile("d:\\tree\\pipe", "d:\\copy.txt", false));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+  EXPECT_FALSE(PathExists("d:\\copy.txt"));
+  EXPECT_FALSE(Append("d:\\tree\\pipe", "x")) << "no reader: refused, not blocked";
+  EXPECT_EQ(ReadHost(std::string(outside) + "/secret.txt"), "host");
+  std::system(("rm -rf " + std::string(outside)).c_str());
+}
+
 TEST_F(Files, LastModifiedTextIsLocalTime) {
   const char* tz = std::getenv("TZ");
   std::string savedTz = tz ? tz : "";

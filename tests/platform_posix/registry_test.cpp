@@ -304,5 +304,37 @@ TEST(RegFile, MalformedLinesAreSkipped) {
   EXPECT_EQ(tree.root.subkeys.size(), 1u);
 }
 
+TEST(RegFile, RemovalsKeepTheOrderAndTheLookupsRight) {
+  regfile::Tree tree;
+  ASSERT_TRUE(regfile::Apply("REGEDIT4\n"
+                             "[HKEY_LOCAL_MACHINE\\K\\One]\n[HKEY_LOCAL_MACHINE\\K\\Two]\n"
+                             "[HKEY_LOCAL_MACHINE\\K\\Three]\n"
+                             "[HKEY_LOCAL_MACHINE\\K]\n"
+                             "\"a\"=\"1\"\n\"B\"=\"2\"\n\"c\"=\"3\"\n\"d\"=\"4\"\n"
+                             "\"A\"=-\n\"b\"=\"two\"\n\"e\"=\"5\"\n\"C\"=-\n\"a\"=\"again\"\n"
+                             "[-HKEY_LOCAL_MACHINE\\K\\two]\n[HKEY_LOCAL_MACHINE\\K\\Two]\n"
+                             "[-HKEY_LOCAL_MACHINE\\K\\ONE]\n",
+                             tree));
+  regfile::Key* k = tree.Find({"HKEY_LOCAL_MACHINE", "K"});
+  ASSERT_NE(k, nullptr);
+  std::vector<std::string> names, texts, subkeys;
+  for (const auto& [name, value] : k->values) {
+    names.push_back(name);
+    texts.push_back(value.text);
+  }
+  for (const auto& sub : k->subkeys) subkeys.push_back(sub->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "d", "e", "a"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"two", "4", "5", "again"}));
+  EXPECT_EQ(subkeys, (std::vector<std::string>{"Three", "Two"}));
+  for (const char* name : {"b", "D", "E", "A"}) {
+    const Value* v = k->FindValue(name);
+    ASSERT_NE(v, nullptr) << name;
+  }
+  EXPECT_EQ(k->FindValue("c"), nullptr);
+  EXPECT_EQ(k->FindValue("a")->text, "again");
+  EXPECT_EQ(k->Find("three")->name, "Three");
+  EXPECT_EQ(k->Find("one"), nullptr);
+}
+
 }  // namespace
 }  // namespace zel::registry

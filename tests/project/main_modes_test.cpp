@@ -23,6 +23,12 @@ class MainModesTest : public test::ProjectTest {
   std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
   bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
   std::string Keep() { return Ini("d:\\proj\\prefs.ini", "GLOBAL", "KeepOEMFiles"); }
+  // The update's runtime is the program's folder: the few files it needs.
+  void RuntimeInProgramFolder() {
+    const std::string r = WithBackslash(files::ProgramDir());
+    for (const char* f : {"zelname.exe", "oem\\hmi\\hmi.ver", "oem\\hmi\\hmi.mdi", "oem\\hmi\\prefs.ini"})
+      if (!machine.Exists(r + f)) machine.WriteFile(r + f, "[GLOBAL]\r\n");
+  }
 };
 
 TEST_F(MainModesTest, UpdateAsksOncePerProjectAndKeepsTheAnswer) {
@@ -39,6 +45,7 @@ TEST_F(MainModesTest, UpdateAsksOncePerProjectAndKeepsTheAnswer) {
       {"cancel", "[GLOBAL]\r\nOther=1\r\n", "Command3", "<none>", false},
       {"already set", "[GLOBAL]\r\nKeepOEMFiles=0\r\n", nullptr, "0", true},
   };
+  RuntimeInProgramFolder();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     files::DeleteFile("d:\\proj\\prefs.ini");
@@ -48,6 +55,8 @@ TEST_F(MainModesTest, UpdateAsksOncePerProjectAndKeepsTheAnswer) {
     ResetState();
     State().LogFile = "e:\\temp\\zelname.log";
     ResetProgressDialog();
+    // A new program start: the last run's dialog asked its run to stop.
+    Jobs() = CopyJobState();
     view.calls.clear();
     if (c.button) view.ClickWhenShown("QuestionDlg", c.button);
 
@@ -63,7 +72,7 @@ TEST_F(MainModesTest, UpdateAsksOncePerProjectAndKeepsTheAnswer) {
       EXPECT_TRUE(view.Saw("unload QuestionDlg"));
     }
     EXPECT_EQ(view.Saw("show CopyDlg"), c.goesOn);
-    EXPECT_EQ(LogHas("'UpdateProject' is not available"), c.goesOn);
+    EXPECT_EQ(LogHas("ZELNAME END (UpdateProject result=0"), c.goesOn) << Log();
     if (c.goesOn) {
       EXPECT_TRUE(view.Saw("parent CopyDlg 55"));
       EXPECT_FALSE(ProgressDialog().Loaded());

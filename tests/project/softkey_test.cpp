@@ -2,6 +2,7 @@
 // whose softkey definitions the panel cannot offer are listed and removed.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,17 @@ TEST_F(SoftkeyTest, RemovedSoftkeysLoseTheirTextInEveryLanguage) {
             "[GLOBAL]\r\nSK_H23=\r\nSK_H11=A\r\nSK_H24=\r\n");
   EXPECT_EQ(machine.ReadFile(std::string(kL) + "Sk_uk.txt"), "[Global]\r\nSK_H23=\r\nSK_H24=\r\n");
   EXPECT_EQ(Items().size(), 2u);
+}
+
+TEST_F(SoftkeyTest, LanguageCodesThatAreNoFileNamesWriteNothing) {
+  Zus(kZus);
+  Languages("..\\..\\..\\PWNED gr c:\\x uk/.. .. \\\\host\\s\\y");
+  Check("S\"Palette\"\r\n");
+  EXPECT_EQ(Items(), std::vector<std::string>{"Softkey24 \"Palette\" is not supported in Ferrovan"});
+  // Only the staged folders and the one text file of a real code.
+  EXPECT_EQ(test::Tree("e:\\stage"),
+            (std::set<std::string>{"oem\\", "oem\\hmi\\", "oem\\hmi\\hmi.zus", "oem\\hmi\\prefs.ini",
+                                   "oem\\language\\", "oem\\language\\sk_gr.txt"}));
 }
 
 TEST_F(SoftkeyTest, EmptyLanguageListRemovesButWritesNoTextFile) {

@@ -67,7 +67,8 @@ TEST_F(MainTest, ConfigurationModeSetsItsState) {
   EXPECT_EQ(State().ParentWindow, 77);
   EXPECT_EQ(State().LanguageFile, "d:\\lang.txt");
   EXPECT_EQ(State().KeepOemFilesValue, "");
-  EXPECT_TRUE(LogHas("'TransferSystem' is not available"));
+  // The test machine has no panel PANEL1.
+  EXPECT_TRUE(LogHas("ZELNAME END (TransferSystem result=1"));
 
   ResetState();
   Main("TransferProject|0|\\\\PANEL1|l.txt|1");

@@ -244,6 +244,46 @@ std::string ControlText(HWND h) {
     }
     return out;
   }
+  if (cls == "syslistview32") {
+    // Rows of a report list view, cells joined by tabs: read through memory
+    // in the program's process, as the list view's messages are not
+    // marshalled between processes.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return "";
+    const SIZE_T textSize = 512;
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + textSize, MEM_COMMIT, PAGE_READWRITE));
+    std::string out;
+    if (remote) {
+      HWND header = reinterpret_cast<HWND>(SendMessageA(h, LVM_GETHEADER, 0, 0));
+      int columns = header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+      SendMessageTimeoutA(h, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+      int rows = static_cast<int>(r);
+      for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < columns; ++col) {
+          LVITEMA item = {};
+          item.mask = LVIF_TEXT;
+          item.iItem = row;
+          item.iSubItem = col;
+          item.pszText = remote + sizeof(LVITEMA);
+          item.cchTextMax = static_cast<int>(textSize);
+          SIZE_T n = 0;
+          WriteProcessMemory(process, remote, &item, sizeof item, &n);
+          SendMessageTimeoutA(h, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote),
+                              SMTO_ABORTIFHUNG, 5000, &r);
+          char text[512] = "";
+          ReadProcessMemory(process, remote + sizeof(LVITEMA), text, sizeof text - 1, &n);
+          out += std::string(col ? "\t" : "") + text;
+        }
+        out += row + 1 < rows ? "\n" : "";
+      }
+      VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return out;
+  }
   if (cls == "msctls_progress32") {
     DWORD_PTR pos = 0, lo = 0, hi = 0;
     SendMessageTimeoutA(h, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &pos);
@@ -298,13 +338,23 @@ bool MouseClick(HWND h) {
 
 bool SendKeys(HWND window, const std::string& keys) {
   std::string k = Lower(keys);
-  bool alt = false;
+  bool alt = false, shift = false;
   if (k.rfind("alt+", 0) == 0) {
     alt = true;
     k = k.substr(4);
   }
+  if (k.rfind("shift+", 0) == 0) {
+    shift = true;
+    k = k.substr(6);
+  }
   WORD vk = 0;
-  if (k == "enter") vk = VK_RETURN;
+  if (k == "down") vk = VK_DOWN;
+  else if (k == "up") vk = VK_UP;
+  else if (k == "home") vk = VK_HOME;
+  else if (k == "clear") vk = VK_CLEAR;  // key code 12
+  else if (k.size() >= 2 && k[0] == 'f' && std::atoi(k.c_str() + 1) >= 1 && std::atoi(k.c_str() + 1) <= 12)
+    vk = static_cast<WORD>(VK_F1 + std::atoi(k.c_str() + 1) - 1);
+  else if (k == "enter") vk = VK_RETURN;
   else if (k == "escape" || k == "esc") vk = VK_ESCAPE;
   else if (k == "tab") vk = VK_TAB;
   else if (k == "space") vk = VK_SPACE;
@@ -321,8 +371,10 @@ bool SendKeys(HWND window, const std::string& keys) {
     in.push_back(i);
   };
   if (alt) key(VK_MENU, false);
+  if (shift) key(VK_SHIFT, false);
   key(vk, false);
   key(vk, true);
+  if (shift) key(VK_SHIFT, true);
   if (alt) key(VK_MENU, true);
   return SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)) == in.size();
 }
@@ -413,7 +465,8 @@ int Usage() {
                "usage: uiauto wait|gone <window> [seconds] | list|rect|info|settle <window> |\n"
                "       text <window> <control> | until <window> <control> <text> [seconds] |\n"
                "       click <window> <control> [--mouse] |\n"
-               "       key <window> <keys> | host <caption> [seconds]\n");
+               "       key <window> <keys> | host <caption> [seconds]\n"
+               "  (keys: [alt+][shift+]enter|esc|tab|space|down|up|home|clear|f1..f12|<letter>)\n");
   return 2;
 }
 

@@ -1,0 +1,188 @@
+#include "database/db_access.h"
+
+#include <algorithm>
+
+#include "database/dialect.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace zel::db {
+
+namespace {
+
+// Overwrites a text that held a secret before its memory is given back.
+void Wipe(std::string& s) {
+  std::fill(s.begin(), s.end(), '\0');
+  s.clear();
+}
+
+// An ODBC attribute value; in braces when ";", braces or blanks at its ends
+// would otherwise change what the connection string says.
+std::string Braced(const std::string& value) {
+  if (value.find_first_of(";{}=") == std::string::npos && TrimWhite(value) == value) return value;
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+DatabaseAccess::~DatabaseAccess() { odbc::Disconnect(session_); }
+
+std::unique_ptr<DatabaseAccess> CreateDatabaseAccess() {
+  if (!odbc::Available()) return nullptr;
+  return std::make_unique<DatabaseAccess>();
+}
+
+std::string ToOdbcConnection(const std::string& connection, const std::string& user,
+                             const std::string& password) {
+  std::string base;
+  if (!sys::GetEnv("ZELNAME_ODBC_CONNECT", base) || base.empty()) {
+    std::string provider, server, database;
+    for (const std::string& part : Split(connection, ';')) {
+      size_t eq = part.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = TrimWhite(part.substr(0, eq)), value = TrimWhite(part.substr(eq + 1));
+      if (EqualNoCase(key, "Provider")) provider = value;
+      else if (EqualNoCase(key, "Data Source")) server = value;
+      else if (EqualNoCase(key, "Initial Catalog")) database = value;
+    }
+    base = "DRIVER={SQL Server}";
+    if (!server.empty()) base += ";SERVER=" + Braced(server);
+    if (!database.empty()) base += ";DATABASE=" + Braced(database);
+  }
+  while (!base.empty() && (base.back() == ';' || base.back() == ' ')) base.pop_back();
+  return base + ";UID=" + Braced(user) + ";PWD=" + Braced(password);
+}
+
+std::string JoinRow(const odbc::Row& row) {
+  std::string text;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) text += '|';
+    if (!row[i]) {
+      text += "NULL";
+      continue;
+    }
+    if (*row[i] == "NULL") {
+      text += "\\NULL";
+      continue;
+    }
+    for (char c : *row[i]) {
+      if (c == '|' || c == '\\') text += '\\';
+      text += c;
+    }
+  }
+  return text;
+}
+
+odbc::Row SplitRow(const std::string& text) {
+  odbc::Row row;
+  std::string field;
+  bool escaped = false;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '|') {
+      if (!escaped && field == "NULL")
+        row.emplace_back(std::nullopt);
+      else
+        row.emplace_back(field);
+      field.clear();
+      escaped = false;
+      continue;
+    }
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      field += text[++i];
+      escaped = true;
+      continue;
+    }
+    field += text[i];
+  }
+  return row;
+}
+
+void DatabaseAccess::OpenDatabase(const std::string& connection, const std::string& user,
+                                  const std::string& password, int32_t& error) {
+  odbc::Disconnect(session_);
+  std::string odbcConnection = ToOdbcConnection(connection, user, password);
+  std::string why;
+  session_ = odbc::Connect(odbcConnection, why);
+  Wipe(odbcConnection);
+  if (!session_) {
+    errorText_ = why;
+    error = kErrConnect;
+    return;
+  }
+  dbms_ = odbc::DbmsName(*session_);
+  error = kOk;
+}
+
+void DatabaseAccess::GetConnection(int32_t& handle, int32_t& error) {
+  handle = session_ ? 1 : 0;
+  error = session_ ? kOk : kErrNotOpen;
+  if (!session_) errorText_ = "no database open";
+}
+
+void DatabaseAccess::CloseConnection(int32_t handle, int32_t& error) {
+  if (handle != 1 || !session_) {
+    error = kErrHandle;
+    errorText_ = "no such connection";
+    return;
+  }
+  odbc::Disconnect(session_);
+  rows_.clear();
+  rows_.shrink_to_fit();
+  starts_.clear();
+  starts_.shrink_to_fit();
+  error = kOk;
+}
+
+void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, int32_t& rows,
+                                int32_t& error) {
+  rows = 0;
+  rows_.clear();
+  starts_.clear();
+  if (handle != 1 || !session_) {
+    error = kErrHandle;
+    errorText_ = "no such connection";
+    return;
+  }
+  std::string why;
+  bool ok = odbc::Execute(
+      *session_, AdaptStatement(statement, dbms_),
+      [&](const odbc::Row& row) {
+        starts_.push_back(rows_.size());
+        rows_ += JoinRow(row);
+      },
+      why);
+  if (!ok) {
+    rows_.clear();
+    starts_.clear();
+    errorText_ = why;
+    error = kErrStatement;
+    return;
+  }
+  rows = static_cast<int32_t>(starts_.size());
+  error = kOk;
+}
+
+void DatabaseAccess::FetchRow(int32_t handle, int32_t row, std::string& text, int32_t& error) {
+  text.clear();
+  if (handle != 1 || !session_) {
+    error = kErrHandle;
+    errorText_ = "no such connection";
+    return;
+  }
+  if (row < 1 || static_cast<size_t>(row) > starts_.size()) {
+    error = kErrNoRow;
+    errorText_ = "no row " + std::to_string(row);
+    return;
+  }
+  size_t i = static_cast<size_t>(row) - 1;
+  uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] : rows_.size();
+  text.assign(rows_, starts_[i], end - starts_[i]);
+  error = kOk;
+}
+
+}  // namespace zel::db

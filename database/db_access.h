@@ -1,0 +1,72 @@
+// The database access component: the panel application's alarm database
+// reached through ODBC, with the small interface the installation uses.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/odbc.h"
+
+namespace zel::db {
+
+// Error codes of the operations; 0 is success.
+enum : int32_t {
+  kOk = 0,
+  kErrConnect = 1,     // the database cannot be reached, or the login fails
+  kErrNotOpen = 2,     // no database open
+  kErrHandle = 3,      // not a connection of this component
+  kErrStatement = 4,   // the statement failed
+  kErrNoRow = 5,       // no such row in the last result
+};
+
+class DatabaseAccess {
+ public:
+  DatabaseAccess() = default;
+  ~DatabaseAccess();
+  DatabaseAccess(const DatabaseAccess&) = delete;
+  DatabaseAccess& operator=(const DatabaseAccess&) = delete;
+
+  // Connects to the database of an OLE DB style connection string
+  // ("Provider=sqloledb;Data Source=...;Initial Catalog=...").
+  void OpenDatabase(const std::string& connection, const std::string& user,
+                    const std::string& password, int32_t& error);
+  // The connection's handle; 0 when there is none.
+  void GetConnection(int32_t& handle, int32_t& error);
+  void CloseConnection(int32_t handle, int32_t& error);
+  // Runs a statement; rows is the number of rows of its result (0 for a
+  // statement without one). The result stays until the next statement.
+  void ExecuteSql(int32_t handle, const std::string& statement, int32_t& rows, int32_t& error);
+  // Row `row` (from 1) of the last result: its columns as text joined by
+  // "|" (see JoinRow).
+  void FetchRow(int32_t handle, int32_t row, std::string& text, int32_t& error);
+
+  // What went wrong with the last failed operation (no secrets in it).
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  odbc::SessionPtr session_;
+  std::string dbms_;
+  std::string rows_;             // the row texts one after the other
+  std::vector<uint64_t> starts_; // where each row text begins in rows_
+  std::string errorText_;
+};
+
+// Creates the component; null when the system has no ODBC driver manager.
+std::unique_ptr<DatabaseAccess> CreateDatabaseAccess();
+
+// The ODBC connection string for an OLE DB style one: provider sqloledb is
+// the driver "SQL Server", Data Source its SERVER, Initial Catalog its
+// DATABASE. The test hook ZELNAME_ODBC_CONNECT (never set on a panel)
+// replaces that part. User and password are appended.
+std::string ToOdbcConnection(const std::string& connection, const std::string& user,
+                             const std::string& password);
+
+// A row as text: the columns joined by "|", a NULL as "NULL". Inside a
+// value "|" and "\" are preceded by "\", and a value that is the text NULL
+// is written "\NULL", so splitting gives back every column as it was.
+std::string JoinRow(const odbc::Row& row);
+odbc::Row SplitRow(const std::string& text);
+
+}  // namespace zel::db

@@ -1,0 +1,2 @@
+@echo off
+rem installs VELMORA from the staging folder

@@ -1,0 +1,159 @@
+// A project installation that cannot be completed never leaves the panel
+// worse off than before: a project that does not fit or a target that
+// cannot be written deletes nothing and stays staged; a run that fails
+// after it began puts back what it replaced. The errors are shown and
+// logged before the restart the job asks for. Same panel as the
+// kill-and-reboot test.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tests/panelsim/panel_world.h"
+
+namespace zel::test {
+namespace {
+
+// A small file system of its own below a world's folder, filled with what
+// the folder held; unmounted (and the folder given back) at the end.
+class OwnFileSystem {
+ public:
+  OwnFileSystem(const fs::path& folder, const std::string& size) : folder_(folder) {
+    fs::path saved = folder_.string() + ".saved";
+    fs::rename(folder_, saved);
+    fs::create_directories(folder_);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
+      why_ = std::strerror(errno);
+      fs::remove(folder_);
+      fs::rename(saved, folder_);
+      return;
+    }
+    mounted_ = true;
+    fs::copy(saved, folder_, fs::copy_options::recursive);
+    fs::remove_all(saved);
+  }
+  ~OwnFileSystem() {
+    if (!mounted_) return;
+    fs::path copy = folder_.string() + ".saved";
+    fs::copy(folder_, copy, fs::copy_options::recursive);
+    ::umount2(folder_.c_str(), MNT_DETACH);
+    fs::remove_all(folder_);
+    fs::rename(copy, folder_);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// Every start adjusts the panel application's own two tasks in the task
+// files, job or no job; the rest of a task file is the installation's.
+std::string WithoutOwnTasks(const std::string& path, const std::string& content) {
+  if (path.rfind("oem/regie", 0) != 0) return content;
+  std::string out;
+  for (const std::string& line : Lines(content))
+    if (line.find("Name :=taskdock") == std::string::npos &&
+        line.find("Name :=panmain") == std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
+// Files below f:\ as they were before the run, and what became of them.
+std::string Changed(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+  std::string d;
+  for (const auto& [path, content] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      d += "  gone " + path + "\n";
+    else if (WithoutOwnTasks(path, it->second) != WithoutOwnTasks(path, content))
+      d += "  changed " + path + ":\n" + it->second + "  instead of:\n" + content + "\n";
+  }
+  return d;
+}
+
+struct Case {
+  const char* name;
+  // Prepares the panel; returns "" or why the case cannot run here.
+  std::string (*prepare)(PanelWorld&, std::unique_ptr<OwnFileSystem>&);
+  const char* reason;  // in the log and the red box
+};
+
+std::string BigProject(PanelWorld& panel, std::unique_ptr<OwnFileSystem>& fsys) {
+  panel.EditStage([](const fs::path& stage) {
+    WriteHost(stage / "oem/hmi/big.bmp", std::string(12 << 20, 'x'));
+  });
+  fsys = std::make_unique<OwnFileSystem>(panel.Drive("f"), "8m");
+  return fsys->Mounted() ? "" : "cannot mount a small tmpfs here (" + fsys->Why() + ")";
+}
+
+std::string ReadOnlyHmi(PanelWorld& panel, std::unique_ptr<OwnFileSystem>& fsys) {
+  fsys = std::make_unique<OwnFileSystem>(panel.Drive("f") / "oem/hmi", "1m");
+  if (!fsys->Mounted()) return "cannot mount a tmpfs here (" + fsys->Why() + ")";
+  return fsys->MakeReadOnly() ? "" : "cannot make a tmpfs read-only here";
+}
+
+class StaysStaged : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StaysStaged, DeletesNothingAndShowsWhy) {
+  PanelWorld panel("staged");
+  std::unique_ptr<OwnFileSystem> fsys;
+  std::string skip = GetParam().prepare(panel, fsys);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  std::map<std::string, std::string> before = panel.Tree("f");
+  panelsim::Options o = panel.Options();
+  o.maxBoots = 1;
+  panelsim::Result r = panel.Boot(o);
+  EXPECT_EQ(Changed(before, panel.Tree("f")), "");
+  EXPECT_TRUE(r.jobFilePresent);
+  EXPECT_EQ(r.typ, "PROJECT");
+  EXPECT_EQ(r.onlyAddOnJobs, "0");
+  EXPECT_EQ(r.restarts, 0);
+  EXPECT_NE(r.log.find(GetParam().reason), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Init() <<<<< (installation job left staged, lblError.Visible=true)"),
+            std::string::npos)
+      << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaysStaged,
+    ::testing::Values(Case{"NoRoom", BigProject, "InstallProject Not enough space on f:\\oem\\"},
+                      Case{"ReadOnlyTarget", ReadOnlyHmi,
+                           "InstallProject Cannot write to f:\\oem\\hmi\\"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A target file that refuses its replacement fails the run after files were
+// already deleted and replaced: they all come back, the job ends (it is not
+// repeated), and the errors are on the screen before any restart.
+TEST(FailedInstallation, PutsBackWhatItDeletedOrReplaced) {
+  PanelWorld panel("failed");
+  fs::path locked = panel.Drive("f") / "oem/regie.ini";
+  ASSERT_EQ(::setxattr(locked.c_str(), "user.zelname.attrib", "1", 1, 0), 0) << std::strerror(errno);
+  std::map<std::string, std::string> before = panel.Tree("f");
+  panelsim::Result r = panel.Boot();
+  EXPECT_EQ(Changed(before, panel.Tree("f")), "");
+  EXPECT_FALSE(fs::exists(panel.Drive("f") / "zelname.keep"));
+  EXPECT_FALSE(r.jobFilePresent);
+  EXPECT_NE(r.log.find("InstallProject: errors occured, the replaced files are put back"),
+            std::string::npos)
+      << r.log;
+  size_t shown = r.log.find("Init() <<<<< (lblError.Visible=true)");
+  size_t restart = r.log.find("Init() <<<<< (Reboot)");
+  ASSERT_NE(shown, std::string::npos) << r.log;
+  ASSERT_NE(restart, std::string::npos) << r.log;
+  EXPECT_LT(shown, restart);
+  // The sample's add-on restarts Windows in the first run: the next one
+  // shows that run's errors.
+  EXPECT_NE(r.log.find("Init 11 error(s) occured before the restart"), std::string::npos) << r.log;
+}
+
+}  // namespace
+}  // namespace zel::test
