@@ -103,11 +103,11 @@ void Start(const std::string& root, const std::string& keepFolder) {
   g_keep.root = WithBackslash(root);
   g_keep.folder = WithBackslash(keepFolder);
   Remember(WithoutBackslash(g_keep.folder), "");
-  files::SetChangeHook(CopyFirstVersion);
+  files::SetBeforeChangeHook(CopyFirstVersion);
 }
 
 void Stop() {
-  files::SetChangeHook(nullptr);
+  files::SetBeforeChangeHook(nullptr);
   g_keep = Keeping();
 }
 
@@ -123,9 +123,9 @@ bool MoveBeforeReplace(const std::string& path) {
     return false;
   }
   // The move itself is no change to keep.
-  files::SetChangeHook(nullptr);
+  files::SetBeforeChangeHook(nullptr);
   bool moved = CreateFolders(kept) && files::MoveFile(path, kept, false);
-  files::SetChangeHook(CopyFirstVersion);
+  files::SetBeforeChangeHook(CopyFirstVersion);
   if (moved)
     g_keep.kept.insert(key);
   else

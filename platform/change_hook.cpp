@@ -3,11 +3,11 @@
 namespace zel::files {
 
 namespace {
-ChangeHook g_hook = nullptr;
+BeforeChangeHook g_hook = nullptr;
 bool g_inHook = false;
 }  // namespace
 
-void SetChangeHook(ChangeHook hook) { g_hook = hook; }
+void SetBeforeChangeHook(BeforeChangeHook hook) { g_hook = hook; }
 
 void BeforeChange(const std::string& path) {
   if (!g_hook || g_inHook) return;

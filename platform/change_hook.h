@@ -6,9 +6,9 @@
 
 namespace zel::files {
 
-using ChangeHook = void (*)(const std::string& path);
+using BeforeChangeHook = void (*)(const std::string& path);
 // nullptr ends it. Changes made by the hook itself are not reported.
-void SetChangeHook(ChangeHook hook);
+void SetBeforeChangeHook(BeforeChangeHook hook);
 
 // Called by the file functions before they change path.
 void BeforeChange(const std::string& path);
