@@ -24,6 +24,7 @@
 #include "startup/settings.h"
 #include "startup/versions.h"
 #include "tests/support/msde_setup.h"
+#include "tests/support/fixture_component.h"
 #include "tests/support/test_machine.h"
 
 #ifndef _WIN32
@@ -42,16 +43,7 @@ namespace {
 const char kS[] = "d:\\VELMORA\\";
 const char kB[] = "f:\\";
 
-std::string Component(const std::string& name) {
-#ifdef ZEL_FIXTURE_COMPONENTS
-  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-#else
-  return "";
-#endif
-}
+using test::Component;
 
 class InstallSystemTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "startup/globals.h"
 #include "startup/settings.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/fixture_component.h"
 
 namespace zel {
 namespace {
@@ -77,12 +78,7 @@ TEST(Versions, FileVersionOfAMissingFile) {
 }
 
 #ifdef ZEL_FIXTURE_COMPONENTS
-std::string Component(const std::string& name) {
-  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::Component;
 
 // The delivered file against the system folder's copy, group by group.
 TEST(Versions, SystemCopyIsCurrentComparesGroupByGroup) {

@@ -18,6 +18,7 @@
 #include "systemtransfer/addon.h"
 #include "systemtransfer/transfer_system.h"
 #include "tests/project/project_fixture.h"
+#include "tests/support/fixture_component.h"
 
 #ifndef _WIN32
 #include "platform/posix/world.h"
@@ -30,16 +31,7 @@ const char kRt[] = "d:\\RT\\";
 const char kStaging[] = "e:\\d$\\VELMORA\\";
 const char kChoice[] = "e:\\d$\\VELMORA\\install\\install.ini";
 
-std::string Component(const std::string& name) {
-#ifdef ZEL_FIXTURE_COMPONENTS
-  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-#else
-  return "";
-#endif
-}
+using test::Component;
 
 // Answers the form once it is shown (and modal): the script's actions on it.
 class AddonView : public test::ScriptedView {
