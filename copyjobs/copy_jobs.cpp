@@ -332,6 +332,18 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
   return true;
 }
 
+// After a failed copy or delete of a listed file: true when the file is
+// no longer there at all.
+static bool GoneSinceListed(const std::string& path) {
+  uint32_t code = LastErrorCode();
+  uint32_t attributes = 0;
+  bool gone = (code == kErrFileNotFound || code == kErrPathNotFound) &&
+              !files::GetAttributes(path, attributes) &&
+              (LastErrorCode() == kErrFileNotFound || LastErrorCode() == kErrPathNotFound);
+  if (!gone) SetLastErrorCode(code);
+  return gone;
+}
+
 int32_t DoCopyJob(size_t index) {
   Procedure p("CopyJobs.DoCopyJob");
   int32_t result = kJobOk;
@@ -376,7 +388,7 @@ int32_t DoCopyJob(size_t index) {
         SetCaption("Label3", name);
         Refresh("Label3");
       });
-      bool copied;
+      bool copied, movedAway = false;
       if (byName) {
         listings::OwnChange change(target);
         // An installation that keeps first versions moves the old file away
@@ -385,6 +397,7 @@ int32_t DoCopyJob(size_t index) {
         if (existing && keep::MoveBeforeReplace(to)) {
           change.Deleted(targetName);
           replaced = nullptr;
+          movedAway = true;
         }
         uint32_t attributes = 0;
         copied = files::CopyEntry(source, file, target, targetName, replaced, NextTempName(),
@@ -396,6 +409,10 @@ int32_t DoCopyJob(size_t index) {
       } else {
         copied = CopyFileWhole(from, to);
       }
+      // The listing may be older than the file: one that another program
+      // removed since is passed over, as a listing taken now would have. Not
+      // when the old target is already kept away: the error puts it back.
+      if (!copied && !movedAway && GoneSinceListed(from)) copied = true;
       if (!copied) {
         std::string caption = LastErrorText() + " Line=60";
         result = kJobFailed;
@@ -451,6 +468,7 @@ int32_t DoDeleteJob(size_t index) {
       listings::OwnChange change(folder);
       // An installation that keeps first versions moves the file away.
       deleted = keep::MoveBeforeReplace(path) || files::DeleteEntry(folder, file);
+      if (!deleted && GoneSinceListed(path)) deleted = true;
       if (deleted) change.Deleted(file.name);
     }
     if (!deleted) {

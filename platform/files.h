@@ -110,6 +110,7 @@ bool FolderId(const std::string& path, std::string& id);
 using PathHook = void (*)(const std::string& path);
 void SetListingHook(PathHook hook);
 void SetChangeHook(PathHook hook);
+PathHook ChangeHook();
 // Called by the implementations.
 void NoteListing(const std::string& folder);
 void NoteChange(const std::string& path);

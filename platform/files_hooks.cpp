@@ -9,6 +9,7 @@ PathHook g_changeHook = nullptr;
 
 void SetListingHook(PathHook hook) { g_listingHook = hook; }
 void SetChangeHook(PathHook hook) { g_changeHook = hook; }
+PathHook ChangeHook() { return g_changeHook; }
 
 void NoteListing(const std::string& folder) {
   if (g_listingHook) g_listingHook(folder);

@@ -378,6 +378,28 @@ TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
   EXPECT_FALSE(machine.Exists("e:\\t\\a.ini"));
 }
 
+// What another program changes between queueing and running is not seen
+// by the kept listings: a file it removed is passed over without an error,
+// in copy and delete jobs alike.
+TEST_F(CopyJobsTest, AFileRemovedBehindTheListingIsPassedOver) {
+  Files("d:\\s", {"a.txt", "b.txt", "c.txt"});
+  Files("e:\\old", {"x.tmp", "y.tmp"});
+  machine.WriteFile("e:\\t\\.keep", "");
+  ConfigCopyJob("d:\\s", "e:\\t", "*.txt", "", true);
+  ConfigDeleteJob("e:\\old", "*.tmp");
+  files::PathHook hook = files::ChangeHook();
+  files::SetChangeHook(nullptr);
+  ASSERT_TRUE(files::DeleteFile("d:\\s\\b.txt"));
+  ASSERT_TRUE(files::DeleteFile("e:\\old\\x.tmp"));
+  files::SetChangeHook(hook);
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  EXPECT_EQ(form.Get("lblError", "Visible"), "False");
+  EXPECT_TRUE(machine.Exists("e:\\t\\a.txt"));
+  EXPECT_FALSE(machine.Exists("e:\\t\\b.txt"));
+  EXPECT_TRUE(machine.Exists("e:\\t\\c.txt"));
+  EXPECT_FALSE(machine.Exists("e:\\old\\y.tmp"));
+}
+
 TEST_F(CopyJobsTest, SourceGoneBeforeTheRunFailsTheJob) {
   Files("d:\\gone", {"a.txt"});
   ConfigCopyJob("d:\\gone", "e:\\t", "*.*", "", true);
