@@ -36,6 +36,15 @@ std::string CheckComputerName(const std::string& name) {
   return "";
 }
 
+std::string RefusedNewComputerName(const std::string& name) {
+  if (name.empty()) return "";
+  std::string current;
+  if (OrDefault(false, [&] { return sys::GetComputerName(current); }) &&
+      EqualNoCase(name, current))
+    return "";
+  return CheckComputerName(name);
+}
+
 bool SetMyComputerName(const std::string& name, bool useExtendedCall, std::string* failure) {
   const std::string log = State().LogFile;
   LogCommon(">>>>> SetMyComputerName(" + name + ", " + (useExtendedCall ? "True" : "False") + ")",

@@ -8,6 +8,10 @@ namespace zel {
 // "" when name can be the computer name (1 to 15 letters, digits, '-' or
 // '_', not only digits); otherwise why not.
 std::string CheckComputerName(const std::string& name);
+// CheckComputerName for a name that would change the machine's: "" as well
+// for an empty name and for the current one. Callers check first, so that a
+// name that cannot be one stops the adapter change that comes with it.
+std::string RefusedNewComputerName(const std::string& name);
 
 // Sets the name the machine takes at its next start; true when it was
 // changed. An empty name or the current one (in any case) changes nothing.

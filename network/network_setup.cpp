@@ -88,13 +88,24 @@ bool PruefenSetzenRechnerName(ui::Form& window, const std::string& jobFile) {
     dhcpStart = 2;  // automatic
   }
 
+  std::string newName = Prefs("ComuterName", "");
+  std::string badName = RefusedNewComputerName(newName);
+  if (!badName.empty()) {
+    LogLine("PruefenSetzenRechnerName() ERROR " + badName +
+            "; the network settings and the computer name stay as they are");
+    Report("computer name not set: " + badName + "; the network settings were not applied either",
+           jobFile);
+    LogLine("PruefenSetzenRechnerName() <<<<<");
+    return false;
+  }
+
   std::string failure =
       isXP ? SetNetConfigXP(LeadingInt32(enableDhcp), ip, mask, gateway, LeadingInt16(metric), "")
            : SetNetConfigRegistry(dhcp, ip, mask, gateway, dhcpStart);
   if (!failure.empty()) Report("network settings not applied: " + failure, jobFile);
 
   std::string nameFailure;
-  bool changed = SetMyComputerName(Prefs("ComuterName", ""), isXP, &nameFailure);
+  bool changed = SetMyComputerName(newName, isXP, &nameFailure);
   if (!nameFailure.empty()) Report("computer name not set: " + nameFailure, jobFile);
 
   bool result = false;

@@ -46,8 +46,11 @@ void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
   LogCommon("ZELNAME START (CmdLine:'" + raw + "')", log);
   const std::vector<std::string>& f = cmd.fields;
   auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+  std::string badName = f.size() >= 8 ? RefusedNewComputerName(f[7]) : "";
   // Any command word with seven fields sets the adapter.
-  if (f.size() >= 7)
+  if (!badName.empty())
+    LogCommon("ZELNAME: " + badName + "; nothing was changed", log);
+  else if (f.size() >= 7)
     IgnoreErrors([&] {
       SetNetConfigXP(LeadingInt32(f[1]), f[2], f[3], f[4], LeadingInt16(f[5]), f[6]);
     });
@@ -55,7 +58,7 @@ void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
     LogCommon("ZELNAME: SetNetConfigXP needs the fields dhcp|ip|mask|gateway|metric|network "
               "name; nothing was changed",
               log);
-  if (f.size() >= 8 && OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
+  if (badName.empty() && f.size() >= 8 && OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
     WriteRebootIni();
   if (cmd.getNetConfig && f.size() >= 2)
     IgnoreErrors([&] { getNetConfigToFile(field(1), field(2)); });

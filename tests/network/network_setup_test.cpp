@@ -187,8 +187,9 @@ TEST_F(NetworkSetupTest, FailuresGoIntoTheErrorBoxAndTheJob) {
     EXPECT_NE(ReadIni("GLOBAL", "NetworkError", "", kJobFile).find(c.shown.substr(26)),
               std::string::npos);
   }
-  EXPECT_EQ(bench.Calls(),
-            (std::vector<std::string>{"EnableDHCP() -> 0", "SetDNSServerSearchOrder() -> 0"}));
+  // The bad name is found before the adapter is touched.
+  EXPECT_TRUE(bench.Calls().empty());
+  EXPECT_EQ(bench.Settings(), before);
 }
 
 // The installation run: a project job without files, with the panel's

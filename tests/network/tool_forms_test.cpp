@@ -145,14 +145,15 @@ TEST_F(ToolFormsTest, TheCurrentNameInOtherCaseIsNoChange) {
 TEST_F(ToolFormsTest, ComputerNamesThatCannotBeAreRefusedBeforeAnyChange) {
   for (const char* bad : {"PANEL-WITH-A-LONG-NAME", "PANEL 9", "PANEL.9", "PANEL*9", "12345"}) {
     std::vector<std::string> lines = Run("SetNetConfigXP|1|||||" + name + "|" + bad);
-    EXPECT_EQ(test::LinesStarting(
-                  lines, "SetMyComputerName() ERROR computer name '" + std::string(bad) + "'")
+    EXPECT_EQ(test::LinesStarting(lines, "ZELNAME: computer name '" + std::string(bad) + "'")
                   .size(),
               1u)
         << bad;
-    EXPECT_TRUE(HasLine(lines, "<<<<< SetMyComputerName() return:False")) << bad;
     EXPECT_TRUE(test::LinesStarting(lines, "SetMyComputerName() SetComputerName").empty()) << bad;
+    EXPECT_TRUE(test::LinesStarting(lines, ">>>>> SetNetConfigXP").empty()) << bad;
   }
+  EXPECT_TRUE(bench.Calls().empty());
+  EXPECT_EQ(bench.Settings(), before);
   EXPECT_FALSE(machine.Exists(RebootIni()));
   EXPECT_FALSE(machine.Exists("c:\\net\\system.ini"));
 }
@@ -231,6 +232,19 @@ TEST_F(ToolFormsTest, ARefusedChangePutsThePreviousSettingsBack) {
     for (size_t i = callsBefore; i < calls.size() && std::string(c.method) == "EnableStatic"; ++i)
       EXPECT_NE(calls[i].rfind("SetGateways(DefaultIPGateway={10.9.0.1}", 0), 0u) << calls[i];
   }
+}
+
+TEST_F(ToolFormsTest, ARefusedStaticAddressPutsADhcpAdapterBack) {
+  Run("SetNetConfigXP|1|||||" + name);
+  const std::string dhcp = bench.Settings();
+  ASSERT_NE(dhcp.find("DHCPEnabled=1"), std::string::npos) << dhcp;
+  bench.FailNext("EnableStatic", 70);
+  std::vector<std::string> lines = Run("SetNetConfigXP|0|10.9.8.7|255.255.0.0|10.9.0.1|20|" + name);
+  EXPECT_EQ(test::LinesStarting(lines, "SetNetConfigXP() restoring the previous settings (DHCP:1")
+                .size(),
+            1u);
+  EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() restore .EnableDHCP() returned: 0"));
+  EXPECT_EQ(bench.Settings(), dhcp);
 }
 
 TEST_F(ToolFormsTest, ARefusedDhcpLeavesTheDnsServers) {
