@@ -133,7 +133,8 @@ bool PlainName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
   if (name.back() == '.' || name.back() == ' ') return false;
   for (char c : name)
-    if (static_cast<unsigned char>(c) < 32 || std::string("\\/:*?\"<>|").find(c) != std::string::npos)
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string("\\/:*?\"<>|").find(c) != std::string::npos)
       return false;
   std::string base = Upper(name.substr(0, name.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();

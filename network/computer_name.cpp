@@ -39,8 +39,7 @@ std::string CheckComputerName(const std::string& name) {
 std::string RefusedNewComputerName(const std::string& name) {
   if (name.empty()) return "";
   std::string current;
-  if (OrDefault(false, [&] { return sys::GetComputerName(current); }) &&
-      EqualNoCase(name, current))
+  if (OrDefault(false, [&] { return sys::GetComputerName(current); }) && EqualNoCase(name, current))
     return "";
   return CheckComputerName(name);
 }

@@ -58,7 +58,8 @@ void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
     LogCommon("ZELNAME: SetNetConfigXP needs the fields dhcp|ip|mask|gateway|metric|network "
               "name; nothing was changed",
               log);
-  if (badName.empty() && f.size() >= 8 && OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
+  if (badName.empty() && f.size() >= 8 &&
+      OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
     WriteRebootIni();
   if (cmd.getNetConfig && f.size() >= 2)
     IgnoreErrors([&] { getNetConfigToFile(field(1), field(2)); });

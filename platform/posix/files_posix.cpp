@@ -273,7 +273,7 @@ bool ReadEntries(DIR* d, const std::string& host, std::vector<Entry>& entries) {
     if (e->d_type == DT_UNKNOWN)
       link = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // dangling link
-    if (link && !InsideWorld(host + "/" + n)) continue;  // not part of this machine
+    if (link && !InsideWorld(host + "/" + n)) continue;           // not part of this machine
     Entry entry;
     entry.name = Utf8ToAnsi(n);
     bool dir = S_ISDIR(st.st_mode);

@@ -420,7 +420,8 @@ namespace {
 bool FullPathId(const std::string& path, std::string& id) {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {
-    DWORD n = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), &buffer[0], nullptr);
+    DWORD n =
+        GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), &buffer[0], nullptr);
     if (n == 0) return FailLast();
     if (n < buffer.size()) {
       buffer.resize(n);
@@ -461,7 +462,8 @@ bool Folder::List(std::vector<Entry>& entries) const {
 bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
                const Entry* target, const std::string& tempName, uint32_t& attributes) {
   // A copy Windows writes gets the archive attribute.
-  const uint32_t written = (file.attributes | FILE_ATTRIBUTE_ARCHIVE) & ~uint32_t(FILE_ATTRIBUTE_NORMAL);
+  const uint32_t written =
+      (file.attributes | FILE_ATTRIBUTE_ARCHIVE) & ~uint32_t(FILE_ATTRIBUTE_NORMAL);
   std::string source = from.Path() + file.name;
   if (!target) {
     // A new target under its own name; Windows removes a copy it could not

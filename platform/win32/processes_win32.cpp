@@ -1,9 +1,8 @@
-#include "platform/processes.h"
+#include <psapi.h>
 
 #include "platform/files.h"
+#include "platform/processes.h"
 #include "platform/win32/win.h"
-
-#include <psapi.h>
 
 namespace zel::proc {
 

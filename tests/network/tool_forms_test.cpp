@@ -145,9 +145,8 @@ TEST_F(ToolFormsTest, TheCurrentNameInOtherCaseIsNoChange) {
 TEST_F(ToolFormsTest, ComputerNamesThatCannotBeAreRefusedBeforeAnyChange) {
   for (const char* bad : {"PANEL-WITH-A-LONG-NAME", "PANEL 9", "PANEL.9", "PANEL*9", "12345"}) {
     std::vector<std::string> lines = Run("SetNetConfigXP|1|||||" + name + "|" + bad);
-    EXPECT_EQ(test::LinesStarting(lines, "ZELNAME: computer name '" + std::string(bad) + "'")
-                  .size(),
-              1u)
+    EXPECT_EQ(
+        test::LinesStarting(lines, "ZELNAME: computer name '" + std::string(bad) + "'").size(), 1u)
         << bad;
     EXPECT_TRUE(test::LinesStarting(lines, "SetMyComputerName() SetComputerName").empty()) << bad;
     EXPECT_TRUE(test::LinesStarting(lines, ">>>>> SetNetConfigXP").empty()) << bad;
@@ -240,9 +239,9 @@ TEST_F(ToolFormsTest, ARefusedStaticAddressPutsADhcpAdapterBack) {
   ASSERT_NE(dhcp.find("DHCPEnabled=1"), std::string::npos) << dhcp;
   bench.FailNext("EnableStatic", 70);
   std::vector<std::string> lines = Run("SetNetConfigXP|0|10.9.8.7|255.255.0.0|10.9.0.1|20|" + name);
-  EXPECT_EQ(test::LinesStarting(lines, "SetNetConfigXP() restoring the previous settings (DHCP:1")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      test::LinesStarting(lines, "SetNetConfigXP() restoring the previous settings (DHCP:1").size(),
+      1u);
   EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() restore .EnableDHCP() returned: 0"));
   EXPECT_EQ(bench.Settings(), dhcp);
 }
