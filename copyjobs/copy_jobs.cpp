@@ -1,5 +1,7 @@
 #include "copyjobs/copy_jobs.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <unordered_map>
 
@@ -93,7 +95,8 @@ uint32_t g_tempCounter = 0;
 const char kTempHead[] = "~zel";
 
 std::string TempPrefixOfThisProcess() {
-  return kTempHead + std::to_string(sys::CurrentProcessId()) + "_";
+  static const std::string prefix = kTempHead + std::to_string(sys::CurrentProcessId()) + "_";
+  return prefix;
 }
 
 bool IsCopyTemp(const std::string& name) {
@@ -132,12 +135,20 @@ bool RemoveStaleCopyTemps(const std::string& folder, const std::vector<files::En
 bool PlainName(const std::string& name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
   if (name.back() == '.' || name.back() == ' ') return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 32 ||
-        std::string("\\/:*?\"<>|").find(c) != std::string::npos)
-      return false;
-  std::string base = Upper(name.substr(0, name.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32) return false;
+    switch (c) {
+      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  size_t end = std::min(name.find('.'), name.size());
+  while (end > 0 && name[end - 1] == ' ') --end;
+  // Device names have three to seven characters.
+  if (end < 3 || end > 7) return true;
+  std::string base = Upper(name.substr(0, end));
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
       base == "CONOUT$")
     return false;
@@ -491,6 +502,12 @@ void UpdateProgress(int32_t value) {
   g_jobs.ProgressValue = value;
   ui::Form* form = Form();
   if (!form) return;
+  // Once per file: each control is looked up once.
+  auto number = [](const ui::Control* c, const char* prop, bool& has) {
+    auto it = c ? c->props.find(prop) : ui::Props::const_iterator();
+    has = c && it != c->props.end();
+    return has ? std::atof(it->second.c_str()) : 0.0;
+  };
   IgnoreErrors([&] {
     if (g_jobs.ProgressTotal == 0) return;
     float w = static_cast<float>(g_jobs.ProgressFullWidth) *
@@ -498,14 +515,19 @@ void UpdateProgress(int32_t value) {
     // More files at run time than were counted: the strip stays full.
     if (w > static_cast<float>(g_jobs.ProgressFullWidth))
       w = static_cast<float>(g_jobs.ProgressFullWidth);
-    if (form->HasProp("lblProgress", "Width") && w > form->GetNumber("lblProgress", "Width") + 5) {
+    bool has;
+    double width = number(form->Find("lblProgress"), "Width", has);
+    if (has && w > width + 5) {
       form->SetNumber("lblProgress", "Width", w);
       form->Refresh("lblProgress");
     }
   });
   IgnoreErrors([&] {
-    if (form->HasProp("ProgressBar1", "Value") && value <= form->GetNumber("ProgressBar1", "Max"))
-      form->SetNumber("ProgressBar1", "Value", value);
+    const ui::Control* bar = form->Find("ProgressBar1");
+    bool hasValue, hasMax;
+    number(bar, "Value", hasValue);
+    double max = number(bar, "Max", hasMax);
+    if (hasValue && value <= max) form->Set("ProgressBar1", "Value", std::to_string(value));
   });
 }
 

@@ -25,6 +25,9 @@ std::string NumberText(double v) {
   return buf;
 }
 
+// Asked for every control on every DoEvents: the length first.
+bool IsTimer(const Control& c) { return c.kind.size() == 5 && c.kind == "Timer"; }
+
 bool TimerRunning(const Control& c) {
   return IsTrue(c.props.count("Enabled") ? c.props.at("Enabled") : "True") &&
          std::atof(c.props.count("Interval") ? c.props.at("Interval").c_str() : "0") > 0;
@@ -154,11 +157,11 @@ void Form::Set(const std::string& control, const std::string& prop, const std::s
   }
   auto p = props->find(prop);
   if (p == props->end()) return;
-  bool wasRunning = c && c->kind == "Timer" && TimerRunning(*c);
+  bool wasRunning = c && IsTimer(*c) && TimerRunning(*c);
   p->second = value;
   // A timer starts counting its interval when it is switched on or given a
   // new interval.
-  if (c && c->kind == "Timer" && TimerRunning(*c) &&
+  if (c && IsTimer(*c) && TimerRunning(*c) &&
       (!wasRunning || EqualNoCase(prop, "Interval")))
     c->timerStart = clock::NowMs();
   CurrentView().Changed(*this, control, prop);
@@ -203,7 +206,7 @@ void Form::Load() {
   g_loaded.push_back(this);
   uint64_t now = clock::NowMs();
   for (auto& entry : controls_)
-    if (entry.second.kind == "Timer") entry.second.timerStart = now;
+    if (IsTimer(entry.second)) entry.second.timerStart = now;
   CurrentView().Loading(*this);
   if (OnLoad) OnLoad();
 }
@@ -265,7 +268,7 @@ int64_t Form::Handle() { return CurrentView().Handle(*this); }
 void Form::FireDueTimers(uint64_t now) {
   for (auto& entry : controls_) {
     Control& c = entry.second;
-    if (c.kind != "Timer" || !TimerRunning(c)) continue;
+    if (!IsTimer(c) || !TimerRunning(c)) continue;
     uint64_t interval = static_cast<uint64_t>(std::atof(c.props["Interval"].c_str()));
     if (now - c.timerStart < interval) continue;
     c.timerStart = now;

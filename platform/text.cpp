@@ -4,41 +4,66 @@
 
 namespace zel {
 
-char LowerAnsi(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
+namespace {
+
+constexpr char LowerOf(unsigned char u) {
   if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
   // Windows-1252 letters with a lower-case form (as CharLowerA does).
   if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return static_cast<char>(u + 32);
   if (u == 0x8A || u == 0x8C || u == 0x8E) return static_cast<char>(u + 16);
   if (u == 0x9F) return static_cast<char>(0xFF);
-  return c;
+  return static_cast<char>(u);
 }
 
-char UpperAnsi(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
+constexpr char UpperOf(unsigned char u) {
   if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
   if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 32);
   if (u == 0x9A || u == 0x9C || u == 0x9E) return static_cast<char>(u - 16);
   if (u == 0xFF) return static_cast<char>(0x9F);
-  return c;
+  return static_cast<char>(u);
 }
+
+// Names are compared without case all the time (every form property, every
+// listed file): a table lookup per character, built by the compiler.
+struct CaseTable {
+  char map[256];
+};
+template <typename F>
+constexpr CaseTable MakeTable(F of) {
+  CaseTable t{};
+  for (int i = 0; i < 256; ++i) t.map[i] = of(static_cast<unsigned char>(i));
+  return t;
+}
+constexpr CaseTable kLowerTable = MakeTable(LowerOf);
+constexpr CaseTable kUpperTable = MakeTable(UpperOf);
+constexpr const char* kLower = kLowerTable.map;
+constexpr const char* kUpper = kUpperTable.map;
+
+inline char Low(char c) { return kLower[static_cast<unsigned char>(c)]; }
+inline char Up(char c) { return kUpper[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+char LowerAnsi(char c) { return Low(c); }
+
+char UpperAnsi(char c) { return Up(c); }
 
 std::string Lower(const std::string& s) {
   std::string r(s);
-  for (char& c : r) c = LowerAnsi(c);
+  for (char& c : r) c = Low(c);
   return r;
 }
 
 std::string Upper(const std::string& s) {
   std::string r(s);
-  for (char& c : r) c = UpperAnsi(c);
+  for (char& c : r) c = Up(c);
   return r;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAnsi(a[i]) != LowerAnsi(b[i])) return false;
+    if (Low(a[i]) != Low(b[i])) return false;
   return true;
 }
 
@@ -59,7 +84,7 @@ size_t FindNoCase(const std::string& s, const std::string& needle, size_t from) 
   if (needle.size() > s.size()) return std::string::npos;
   for (size_t i = from; i + needle.size() <= s.size(); ++i) {
     size_t j = 0;
-    while (j < needle.size() && LowerAnsi(s[i + j]) == LowerAnsi(needle[j])) ++j;
+    while (j < needle.size() && Low(s[i + j]) == Low(needle[j])) ++j;
     if (j == needle.size()) return i;
   }
   return std::string::npos;
@@ -290,8 +315,8 @@ std::string Utf8ToAnsi(const std::string& s) {
 bool LessNoCase::operator()(const std::string& a, const std::string& b) const {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(LowerAnsi(a[i]));
-    unsigned char y = static_cast<unsigned char>(LowerAnsi(b[i]));
+    unsigned char x = static_cast<unsigned char>(Low(a[i]));
+    unsigned char y = static_cast<unsigned char>(Low(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();

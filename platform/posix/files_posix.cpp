@@ -659,7 +659,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     errno = e;
     return FailErrno();
   }
-  ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK does not change reads of a regular file: it stays set.
   if (target) BeforeChange(t.path + target->name);
   if (target && (target->attributes & (kDirectory | kReadOnly))) {
     ::close(in);
