@@ -1,8 +1,9 @@
-#include <psapi.h>
-
 #include "platform/files.h"
 #include "platform/processes.h"
+// clang-format off
 #include "platform/win32/win.h"
+#include <psapi.h>
+// clang-format on
 
 namespace zel::proc {
 
