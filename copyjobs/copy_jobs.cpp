@@ -56,6 +56,9 @@ void QueueJob(CopyJob job, const char* label) {
   std::string folder = StripOneBackslash(job.Source);
   if (!FolderExists(folder, !job.IsDelete)) return;
   g_jobs.JobList.push_back(job);
+  size_t index = g_jobs.JobList.size() - 1;
+  listings::UsedByJob(job.Source, index);
+  if (!job.IsDelete) listings::UsedByJob(job.Target, index);
   p.Step(40, [&] {
     files::Folder source;
     const std::vector<files::Entry>* entries = listings::Open(job.Source, source);
@@ -206,7 +209,7 @@ void ResetCopyJobs() {
   });
   g_jobs.JobList.assign(1, CopyJob());
   g_jobs.TotalFiles = 0;
-  listings::Clear();
+  listings::Reset();
   IgnoreErrors([] { SetCaption("Label3", "--"); });
 }
 
@@ -283,7 +286,7 @@ int32_t RunCopyJobs() {
   IgnoreErrors([] { UpdateProgress(0); });
   int32_t result = RunJobs();
   // What the next operation finds is looked at afresh.
-  listings::Clear();
+  listings::Reset();
   return result;
 }
 
@@ -302,6 +305,7 @@ static int32_t RunJobs() {
       SetCaption("lblTo", !job.ToCaption.empty() ? job.ToCaption : g_jobs.DefaultToCaption);
     });
     int32_t a = job.IsDelete ? DoDeleteJob(i) : DoCopyJob(i);
+    listings::JobDone(i);
     if (a >= kJobCancelled) return a;
     if (a == kJobFailed) result = kJobFailed;
   }

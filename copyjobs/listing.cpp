@@ -1,6 +1,8 @@
 #include "copyjobs/listing.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -110,6 +112,8 @@ namespace {
 // changes them itself.
 struct Listing {
   std::vector<files::Entry> entries;
+  // The last job that names the folder; kept to the end when none does.
+  size_t lastJob = SIZE_MAX;
   std::unordered_multimap<std::string, size_t> byKey;
   bool indexed = false;
 
@@ -159,6 +163,8 @@ std::map<std::string, Listing> g_listings;
 std::map<std::string, std::string> g_idOfPath;
 // The folder of a change the run itself is making: its listing is patched.
 std::string g_ownChange;
+// The last queued job that names a folder, by path key.
+std::unordered_map<std::string, size_t> g_lastJobOfPath;
 
 // The key of a folder path: upper case, without a trailing backslash; ""
 // for a path that depends on the current folder.
@@ -207,13 +213,44 @@ const std::vector<files::Entry>* Of(const files::Folder& folder) {
   (void)hooked;
   std::string key = PathKey(folder.Path());
   if (!key.empty()) g_idOfPath[key] = folder.Id();
+  auto named = key.empty() ? g_lastJobOfPath.end() : g_lastJobOfPath.find(key);
   auto it = g_listings.find(folder.Id());
-  if (it != g_listings.end()) return &it->second.entries;
-  std::vector<files::Entry> entries;
-  if (!folder.List(entries)) return nullptr;
-  Listing& listing = g_listings[folder.Id()];
-  listing.entries = std::move(entries);
-  return &listing.entries;
+  if (it == g_listings.end()) {
+    std::vector<files::Entry> entries;
+    if (!folder.List(entries)) return nullptr;
+    it = g_listings.emplace(folder.Id(), Listing()).first;
+    it->second.entries = std::move(entries);
+    if (named != g_lastJobOfPath.end()) it->second.lastJob = named->second;
+  } else if (named != g_lastJobOfPath.end() && it->second.lastJob != SIZE_MAX) {
+    // The same folder by another path.
+    it->second.lastJob = std::max(it->second.lastJob, named->second);
+  } else if (named == g_lastJobOfPath.end()) {
+    it->second.lastJob = SIZE_MAX;
+  }
+  return &it->second.entries;
+}
+
+void UsedByJob(const std::string& path, size_t job) {
+  std::string key = PathKey(path);
+  if (key.empty()) return;
+  size_t& last = g_lastJobOfPath[key];
+  last = std::max(last, job);
+  // Queued after the folder was listed: the listing stays for this job too.
+  auto id = g_idOfPath.find(key);
+  if (id == g_idOfPath.end()) return;
+  auto it = g_listings.find(id->second);
+  if (it != g_listings.end() && it->second.lastJob != SIZE_MAX)
+    it->second.lastJob = std::max(it->second.lastJob, job);
+}
+
+void JobDone(size_t job) {
+  for (auto it = g_listings.begin(); it != g_listings.end();)
+    it = it->second.lastJob <= job ? g_listings.erase(it) : std::next(it);
+}
+
+void Reset() {
+  Clear();
+  g_lastJobOfPath.clear();
 }
 
 const std::vector<files::Entry>* Open(const std::string& path, files::Folder& folder) {

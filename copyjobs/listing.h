@@ -32,6 +32,14 @@ const std::vector<files::Entry>* Of(const files::Folder& folder);
 const std::vector<files::Entry>* Open(const std::string& path, files::Folder& folder);
 void Clear();
 
+// Jobs name their folders when they are queued: a listing is dropped once
+// the last job that named its folder has run, so that a run over many
+// folders keeps only the listings still to be used.
+void UsedByJob(const std::string& path, size_t job);
+void JobDone(size_t job);
+// Clear, and forget the jobs' folders (a new queue).
+void Reset();
+
 // The run's own copy into, or delete in, an open folder: its listing is
 // brought up to date instead of being read again. Construct before the
 // change; call Copied or Deleted after one that took place.

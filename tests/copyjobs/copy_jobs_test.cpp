@@ -378,6 +378,33 @@ TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
   EXPECT_FALSE(machine.Exists("e:\\t\\a.ini"));
 }
 
+// Listings are dropped once the last job naming their folder has run; a
+// folder that a later job names again keeps its listing until then.
+TEST_F(CopyJobsTest, AListingStaysUntilTheLastJobThatNamesItsFolder) {
+  static std::map<std::string, int> listed;
+  listed.clear();
+  files::SetListingHook([](const std::string& folder) {
+    std::string key = folder;
+    while (!key.empty() && key.back() == '\\') key.pop_back();
+    ++listed[key];
+  });
+  Files("d:\\a", {"1.ini", "2.txt"});
+  Files("d:\\b", {"3.ini"});
+  for (const char* t : {"e:\\t\\.keep", "e:\\u\\.keep", "e:\\v\\.keep"})
+    machine.WriteFile(t, "");
+  ConfigCopyJob("d:\\a", "e:\\t", "*.ini", "", true);
+  ConfigCopyJob("d:\\b", "e:\\u", "*.ini", "", true);
+  ConfigCopyJob("D:\\A\\", "e:\\v", "*.txt", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobOk);
+  files::SetListingHook(nullptr);
+  EXPECT_EQ(listed["d:\\a"] + listed["D:\\A"], 1);
+  EXPECT_EQ(listed["d:\\b"], 1);
+  EXPECT_EQ(listed["e:\\t"] + listed["e:\\u"] + listed["e:\\v"], 3);
+  EXPECT_TRUE(machine.Exists("e:\\t\\1.ini"));
+  EXPECT_TRUE(machine.Exists("e:\\u\\3.ini"));
+  EXPECT_TRUE(machine.Exists("e:\\v\\2.txt"));
+}
+
 // What another program changes between queueing and running is not seen
 // by the kept listings: a file it removed is passed over without an error,
 // in copy and delete jobs alike.
