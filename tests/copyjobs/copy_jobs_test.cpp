@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "platform/text.h"
 #include "startup/globals.h"
 #include "tests/support/test_machine.h"
 
@@ -350,16 +351,23 @@ TEST_F(CopyJobsTest, RunCopiesKeepTimesAndAttributesIntoNewAndExistingTargets) {
             std::string::npos);
 }
 
-// Several jobs on one folder share one listing; a change this process makes
-// in between (a file written, a copy or delete of the run itself) is seen.
-TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
+// Listings by folder (lower case, no trailing backslash) from now until
+// the listing hook is taken away.
+std::map<std::string, int>& CountListings() {
   static std::map<std::string, int> listed;
   listed.clear();
   files::SetListingHook([](const std::string& folder) {
-    std::string key = folder;
+    std::string key = Lower(folder);
     while (!key.empty() && key.back() == '\\') key.pop_back();
     ++listed[key];
   });
+  return listed;
+}
+
+// Several jobs on one folder share one listing; a change this process makes
+// in between (a file written, a copy or delete of the run itself) is seen.
+TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
+  std::map<std::string, int>& listed = CountListings();
   Files("d:\\s", {"a.ini", "b.ini", "x.txt"});
   machine.WriteFile("e:\\t\\.keep", "");
   ConfigCopyJob("d:\\s", "e:\\t", "*.ini", "", true);
@@ -381,13 +389,7 @@ TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
 // Listings are dropped once the last job naming their folder has run; a
 // folder that a later job names again keeps its listing until then.
 TEST_F(CopyJobsTest, AListingStaysUntilTheLastJobThatNamesItsFolder) {
-  static std::map<std::string, int> listed;
-  listed.clear();
-  files::SetListingHook([](const std::string& folder) {
-    std::string key = folder;
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    ++listed[key];
-  });
+  std::map<std::string, int>& listed = CountListings();
   Files("d:\\a", {"1.ini", "2.txt"});
   Files("d:\\b", {"3.ini"});
   for (const char* t : {"e:\\t\\.keep", "e:\\u\\.keep", "e:\\v\\.keep"})
@@ -397,7 +399,7 @@ TEST_F(CopyJobsTest, AListingStaysUntilTheLastJobThatNamesItsFolder) {
   ConfigCopyJob("D:\\A\\", "e:\\v", "*.txt", "", true);
   EXPECT_EQ(RunCopyJobs(), kJobOk);
   files::SetListingHook(nullptr);
-  EXPECT_EQ(listed["d:\\a"] + listed["D:\\A"], 1);
+  EXPECT_EQ(listed["d:\\a"], 1);
   EXPECT_EQ(listed["d:\\b"], 1);
   EXPECT_EQ(listed["e:\\t"] + listed["e:\\u"] + listed["e:\\v"], 3);
   EXPECT_TRUE(machine.Exists("e:\\t\\1.ini"));
