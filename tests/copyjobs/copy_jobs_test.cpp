@@ -6,8 +6,8 @@
 
 #include "platform/files.h"
 #include "platform/forms.h"
-#include "platform/text.h"
 #include "startup/globals.h"
+#include "tests/support/listing_counter.h"
 #include "tests/support/test_machine.h"
 
 namespace zel {
@@ -351,35 +351,22 @@ TEST_F(CopyJobsTest, RunCopiesKeepTimesAndAttributesIntoNewAndExistingTargets) {
             std::string::npos);
 }
 
-// Listings by folder (lower case, no trailing backslash) from now until
-// the listing hook is taken away.
-std::map<std::string, int>& CountListings() {
-  static std::map<std::string, int> listed;
-  listed.clear();
-  files::SetListingHook([](const std::string& folder) {
-    std::string key = Lower(folder);
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    ++listed[key];
-  });
-  return listed;
-}
-
 // Several jobs on one folder share one listing; a change this process makes
 // in between (a file written, a copy or delete of the run itself) is seen.
 TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
-  std::map<std::string, int>& listed = CountListings();
+  std::map<std::string, int>& listed = test::CountListings();
   Files("d:\\s", {"a.ini", "b.ini", "x.txt"});
   machine.WriteFile("e:\\t\\.keep", "");
   ConfigCopyJob("d:\\s", "e:\\t", "*.ini", "", true);
   ConfigCopyJob("d:\\s\\", "e:\\t", "*.txt", "", true);
   // Copied in by the first job, deleted by the last.
   ConfigDeleteJob("e:\\t", "a.ini");
-  EXPECT_EQ(listed["d:\\s"], 1);
+  EXPECT_EQ(listed["D:\\S"], 1);
   EXPECT_EQ(Jobs().TotalFiles, 3);
   machine.WriteFile("D:\\S\\c.ini", "new");
   EXPECT_EQ(RunCopyJobs(), kJobOk);
   files::SetListingHook(nullptr);
-  EXPECT_EQ(listed["d:\\s"], 2);
+  EXPECT_EQ(listed["D:\\S"], 2);
   EXPECT_EQ(machine.ReadFile("e:\\t\\c.ini"), "new");
   EXPECT_TRUE(machine.Exists("e:\\t\\b.ini"));
   EXPECT_TRUE(machine.Exists("e:\\t\\x.txt"));
@@ -389,7 +376,7 @@ TEST_F(CopyJobsTest, AFolderIsListedOnceUntilThisProcessChangesIt) {
 // Listings are dropped once the last job naming their folder has run; a
 // folder that a later job names again keeps its listing until then.
 TEST_F(CopyJobsTest, AListingStaysUntilTheLastJobThatNamesItsFolder) {
-  std::map<std::string, int>& listed = CountListings();
+  std::map<std::string, int>& listed = test::CountListings();
   Files("d:\\a", {"1.ini", "2.txt"});
   Files("d:\\b", {"3.ini"});
   for (const char* t : {"e:\\t\\.keep", "e:\\u\\.keep", "e:\\v\\.keep"})
@@ -399,9 +386,9 @@ TEST_F(CopyJobsTest, AListingStaysUntilTheLastJobThatNamesItsFolder) {
   ConfigCopyJob("D:\\A\\", "e:\\v", "*.txt", "", true);
   EXPECT_EQ(RunCopyJobs(), kJobOk);
   files::SetListingHook(nullptr);
-  EXPECT_EQ(listed["d:\\a"], 1);
-  EXPECT_EQ(listed["d:\\b"], 1);
-  EXPECT_EQ(listed["e:\\t"] + listed["e:\\u"] + listed["e:\\v"], 3);
+  EXPECT_EQ(listed["D:\\A"], 1);
+  EXPECT_EQ(listed["D:\\B"], 1);
+  EXPECT_EQ(listed["E:\\T"] + listed["E:\\U"] + listed["E:\\V"], 3);
   EXPECT_TRUE(machine.Exists("e:\\t\\1.ini"));
   EXPECT_TRUE(machine.Exists("e:\\u\\3.ini"));
   EXPECT_TRUE(machine.Exists("e:\\v\\2.txt"));

@@ -16,6 +16,7 @@
 #include "project/copy_dlg.h"
 #include "startup/globals.h"
 #include "tests/project/project_fixture.h"
+#include "tests/support/listing_counter.h"
 
 namespace zel {
 namespace {
@@ -176,13 +177,7 @@ TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
 // The work of a transfer, not its time: each folder of the project is read
 // once, however many patterns and jobs use it.
 TEST_F(TransferProjectTest, EachProjectFolderIsListedAtMostOnce) {
-  static std::map<std::string, int> listed;
-  listed.clear();
-  files::SetListingHook([](const std::string& folder) {
-    std::string key = Upper(folder);
-    while (!key.empty() && key.back() == '\\') key.pop_back();
-    ++listed[key];
-  });
+  std::map<std::string, int>& listed = test::CountListings();
   WriteProject(kProject);
   Panel(Layout::Nt4);
   EXPECT_EQ(Transfer(), kJobOk);

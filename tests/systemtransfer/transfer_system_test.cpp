@@ -3,9 +3,7 @@
 // (the target e:\d$ makes e: the panel's computer root).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "startup/settings.h"
 #include "systemtransfer/transfer_system.h"
 #include "tests/project/project_fixture.h"
+#include "tests/support/fixture_component.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -364,17 +363,6 @@ TEST_F(TransferSystemTest, LanguagesAndProfibusChooseTheQueuedPatterns) {
   }
 }
 
-std::string Fixture(const std::string& name) {
-#ifdef ZEL_FIXTURE_COMPONENTS
-  std::ifstream in(std::string(ZEL_FIXTURE_COMPONENTS) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-#else
-  return "";
-#endif
-}
-
 // The add-on set-up tool's folder: its own files always, its set-ups as the
 // tool's Dirs list says (version 3.0 on), else all of them.
 TEST_F(TransferSystemTest, AddonSetupToolChoosesItsSetups) {
@@ -393,7 +381,7 @@ TEST_F(TransferSystemTest, AddonSetupToolChoosesItsSetups) {
   };
   const Case cases[] = {
       {"no version: not run, every set-up", "not a program", false},
-      {"version 3.2: its list", Fixture("v3_2_0_0.dll"), true},
+      {"version 3.2: its list", test::Component("v3_2_0_0.dll"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
