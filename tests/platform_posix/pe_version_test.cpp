@@ -9,6 +9,7 @@
 #include "platform/scripthost.h"
 #include "tests/platform_posix/helpers.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/fixture_paths.h"
 
 namespace zel::pe {
 namespace {

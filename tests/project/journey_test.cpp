@@ -21,6 +21,7 @@
 #include "startup/main.h"
 #include "startup/settings.h"
 #include "tests/project/project_fixture.h"
+#include "tests/support/fixture_paths.h"
 
 namespace zel {
 namespace {

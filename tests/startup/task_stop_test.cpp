@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "platform/posix/world.h"
+#include "tests/support/fixture_paths.h"
 #endif
 
 namespace zel {

@@ -12,6 +12,7 @@
 #include "startup/settings.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/fixture_component.h"
+#include "tests/support/fixture_paths.h"
 
 namespace zel {
 namespace {

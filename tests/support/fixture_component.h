@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/fixture_paths.h"
+
 namespace zel::test {
 
 inline std::string Component(const std::string& name) {

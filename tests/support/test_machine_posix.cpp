@@ -13,6 +13,7 @@
 #include "platform/posix/world.h"
 #include "platform/system.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/fixture_paths.h"
 
 namespace zel::test {
 
