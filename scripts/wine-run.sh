@@ -40,6 +40,21 @@ reg_value() {  # reg_value <key> <name>: a REG_SZ value of the running session
     awk -v n="$2" 'tolower($1) == tolower(n) && $2 ~ /^REG_/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }'
 }
 
+wait_session_startup() {  # until no wineboot of this prefix runs (at most 60 s)
+  local i pid found
+  for i in $(seq 1 600); do
+    found=0
+    for pid in $(pgrep -f 'wineboot' 2>/dev/null); do
+      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        found=1
+        break
+      fi
+    done
+    [ "$found" = 0 ] && return 0
+    sleep 0.1
+  done
+}
+
 case "$mode" in
   --test)
     [ $# -ge 3 ] || usage
@@ -82,8 +97,21 @@ case "$mode" in
 
     names='HKLM\System\CurrentControlSet\Control\ComputerName'
     name=$(cat "$state/computername" 2>/dev/null || true)
+    # Wine's session start-up (wineboot) writes the host's name into both
+    # keys, in the background of the session's first program. Where this
+    # machine lets us, the program runs in a namespace whose host name is
+    # the world's, so the start-up itself writes the right name.
+    # ZEL_WINE_NO_UTS=1 takes the other way, as on a machine without them.
+    if [ -n "$name" ] && [ -z "${ZEL_WINE_RUN_UTS:-}" ] && [ "${ZEL_WINE_NO_UTS:-0}" != 1 ] &&
+       unshare -u true 2>/dev/null; then
+      ZEL_WINE_RUN_UTS=1 exec unshare -u bash -c 'hostname "$1" && shift && exec "$@"' \
+        bash "$name" "$0" --world "$prefix" "$@"
+    fi
+    unset ZEL_WINE_RUN_UTS
     if [ -n "$name" ]; then
-      # A new session starts with the host's name in both keys.
+      # Elsewhere the name is put back once the start-up has finished.
+      zel_wine reg query "$names" >/dev/null 2>&1 || true
+      wait_session_startup
       active=$(reg_value "$names\\ActiveComputerName" ComputerName)
       if [ "$active" != "$name" ]; then
         zel_wine reg add "$names\\ActiveComputerName" /v ComputerName /d "$name" /f >/dev/null 2>&1

@@ -103,6 +103,12 @@ fi
 echo "--- a new computer name takes effect after a restart"
 run "$prefix" "$probe" setname PANEL7
 check "$(run --restart "$prefix" "$probe")" computer PANEL7
+# Wine's session start-up writes the host's name; without a namespace of its
+# own the name is put back after that start-up, whatever the load.
+echo "--- the same without a host name of the world's own"
+run "$prefix" "$probe" setname PANEL8
+check "$(ZEL_WINE_NO_UTS=1 run --restart "$prefix" "$probe")" computer PANEL8
+check "$(ZEL_WINE_NO_UTS=1 run --restart "$prefix" "$probe")" computer PANEL8
 
 echo "--- the same prefix for an XP world"
 make_world "$work/xp" 5 1 2600 g
