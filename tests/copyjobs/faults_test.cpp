@@ -13,6 +13,7 @@
 #include "platform/processes.h"
 #include "process/process_info.h"
 #include "startup/globals.h"
+#include "tests/support/fixture_paths.h"
 #include "tests/support/test_machine.h"
 
 #ifndef _WIN32
@@ -28,7 +29,6 @@
 #include <fstream>
 
 #include "platform/posix/world.h"
-#include "tests/support/fixture_paths.h"
 #endif
 
 namespace zel {

@@ -8,8 +8,8 @@
 #include "platform/errors.h"
 #include "platform/scripthost.h"
 #include "tests/platform_posix/helpers.h"
-#include "tests/support/test_machine.h"
 #include "tests/support/fixture_paths.h"
+#include "tests/support/test_machine.h"
 
 namespace zel::pe {
 namespace {

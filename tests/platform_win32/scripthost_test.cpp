@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "platform/scripthost.h"
 #include "platform/system.h"
-#include "tests/support/test_machine.h"
 #include "tests/support/fixture_paths.h"
+#include "tests/support/test_machine.h"
 
 namespace zel {
 namespace {

@@ -13,6 +13,7 @@
 #include "process/process_info.h"
 #include "startup/globals.h"
 #include "startup/main.h"
+#include "tests/support/fixture_paths.h"
 #include "tests/support/test_machine.h"
 
 #ifndef _WIN32
@@ -21,7 +22,6 @@
 #include <fstream>
 
 #include "platform/posix/world.h"
-#include "tests/support/fixture_paths.h"
 #endif
 
 namespace zel {

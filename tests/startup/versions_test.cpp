@@ -10,9 +10,9 @@
 #include "platform/system.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
+#include "tests/support/fixture_paths.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/fixture_component.h"
-#include "tests/support/fixture_paths.h"
 
 namespace zel {
 namespace {
