@@ -76,6 +76,7 @@ bool VisibleFileExists(const std::string& path) {
 }
 
 bool AskQuit(const std::string& caption, const std::string& text) {
+  ++State().QuestionsShown;
   bool quit = ui::MessageBox(text, ui::kYesNo, caption) == ui::kIdYes;
   // The user may have put things right meanwhile.
   listings::Clear();

@@ -119,6 +119,14 @@ void NoteChange(const std::string& path);
 bool LongPathName(const std::string& path, std::string& longPath);
 // The name of the file at path as stored on disk (its case), or false.
 bool NameOnDisk(const std::string& path, std::string& name);
+// The full form of a path, for telling whether two paths name one folder:
+// made absolute against the current directory, "/" taken as "\", "." and
+// ".." collapsed, the part that exists in its long form (short 8.3 names
+// replaced, GetLongPathName), the rest as written, and no trailing
+// separator but for a root ("c:\", "\\server\share"). Compare results
+// without case. False when the path cannot name anything (empty, bad
+// characters).
+bool FullPathName(const std::string& path, std::string& full);
 
 std::string CurrentDirectory();
 bool SetCurrentDirectory(const std::string& path);

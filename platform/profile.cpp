@@ -101,6 +101,11 @@ bool WriteString(const std::optional<std::string>& section, const std::optional<
   return !r.store || WriteFile(path, bytes, encoding);
 }
 
+bool ReadText(const std::string& file, std::string& text) {
+  Encoding encoding;
+  return ReadFile(FullName(file), text, encoding);
+}
+
 bool WriteStrings(const std::vector<core::Change>& changes, const std::string& file) {
   if (changes.empty()) return true;
   for (const core::Change& c : changes)

@@ -38,4 +38,9 @@ bool WriteStrings(const std::vector<core::Change>& changes, const std::string& f
 bool WriteStringsOver(const std::string& base, const std::vector<core::Change>& changes,
                       const std::string& file);
 
+// The text of a file as the functions above read it: one saved as Unicode
+// (UTF-16LE with its byte-order mark) comes in the ANSI code page. False,
+// with the error, when it cannot be read.
+bool ReadText(const std::string& file, std::string& text);
+
 }  // namespace zel::profile

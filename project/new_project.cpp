@@ -12,9 +12,12 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "platform/processes.h"
+#include "platform/profile.h"
 #include "platform/scripthost.h"
 #include "platform/text.h"
 #include "project/copy_dlg.h"
+#include "project/folder_guard.h"
 #include "project/runtime_file_set.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
@@ -117,16 +120,50 @@ std::string FileVersion(const std::string& path) {
   return version;
 }
 
-// A line that is no text: a control character other than a tab. 0 when all are text.
+// A character that is no text: a control character other than those the
+// profile reader takes as blanks (tab to CR, ^Z).
+bool NoText(unsigned char c) {
+  return (c < 0x20 && !(c >= '\t' && c <= '\r') && c != 0x1A) || c == 0x7F;
+}
+
+// The first line (from 1) with a character that is no text; 0 when all are text.
 size_t FirstOddLine(const std::vector<std::string>& lines) {
   for (size_t i = 0; i < lines.size(); ++i)
     for (unsigned char c : lines[i])
-      if ((c < 0x20 && c != '\t') || c == 0x7F) return i + 1;
+      if (NoText(c)) return i + 1;
   return 0;
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  return EqualNoCase(WithoutBackslash(Trim(a)), WithoutBackslash(Trim(b)));
+// Lines as the profile reader ends them: at CR, LF or CR LF.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Waits for a started project script as ShellAndWait does (polls every
+// 500 ms while window messages go on). The dialog's Cancel ends it.
+void WaitForScript(uint32_t pid, const std::string& batch) {
+  while (OrDefault(false, [&] { return proc::ProcessExists(pid); })) {
+    if (Jobs().CancelRequested) {
+      bool ended = OrDefault(false, [&] { return proc::TerminateProcessById(pid, 1); });
+      LogLine("project script ended by the user (Cancel): " + batch +
+              (ended ? "" : " (it could not be ended: " + LastErrorText() + ")"));
+      return;
+    }
+    WaitMilliseconds(500);
+  }
 }
 
 }  // namespace
@@ -191,10 +228,18 @@ void RunProjectScripts(const std::string& runtime, const std::string& project,
         files::SetCurrentDirectory(d);
         std::string command =
             "\"" + batch + "\" \"" + project.substr(0, project.size() - 1) + "\" " + mode;
+        if (Jobs().CancelRequested) {
+          LogLine("project script not run, the user cancelled: " + batch);
+          return;
+        }
         LogLine("project script " + command);
         // A script's own failure is its business: it does not change the
         // method's result. Only a start that fails is told.
-        if (!ShellAndWait(command, 1)) LogLine("project script could not be started: " + batch);
+        uint32_t pid = 0;
+        if (!OrDefault(false, [&] { return proc::StartCommand(command, 1, pid); }))
+          LogLine("project script could not be started: " + batch);
+        else
+          WaitForScript(pid, batch);
       });
     }
     files::SetCurrentDirectory(previous);
@@ -306,10 +351,9 @@ void MergeProfibusFile(const std::string& runtime, const std::string& project) {
 std::string IniFileProblem(const std::string& path) {
   if (!files::PathExists(path)) return "";
   std::string data;
-  if (!files::ReadAll(path, data)) return path + " cannot be read (" + LastErrorText() + ")";
+  if (!profile::ReadText(path, data)) return path + " cannot be read (" + LastErrorText() + ")";
   if (data.empty()) return "";
-  std::vector<std::string> lines;
-  ReadLines(path, lines);
+  std::vector<std::string> lines = SplitLines(data);
   if (size_t odd = FirstOddLine(lines))
     return path + " is damaged: line " + std::to_string(odd) + " is no text";
   for (const std::string& line : lines)
@@ -319,6 +363,8 @@ std::string IniFileProblem(const std::string& path) {
 
 std::string ProjectInputProblem(const std::string& runtime, const std::string& project,
                                 bool update) {
+  std::string folderProblem = ProjectFolderProblem(project, runtime, update);
+  if (!folderProblem.empty()) return folderProblem;
   if (!files::FolderExists(WithoutBackslash(runtime)))
     return "the runtime folder " + runtime + " does not exist";
   std::string missing;
@@ -350,34 +396,32 @@ std::string ProjectInputProblem(const std::string& runtime, const std::string& p
   return "";
 }
 
-std::string NewProjectFolderProblem(const std::string& project, const std::string& runtime) {
-  std::string folder = Trim(project);
-  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  if (folder.empty()) return "no project folder is given";
-  bool driveRoot = folder.size() == 2 && folder[1] == ':';
-  bool shareRoot = StartsWith(folder, "\\\\") &&
-                   std::count(folder.begin() + 2, folder.end(), '\\') <= 1;
-  if (driveRoot || shareRoot) return "the project folder " + project + " is a drive root";
-  if (Trim(runtime).empty()) return "no runtime folder is given";
-  if (SameFolder(folder, runtime))
-    return "the project folder " + project + " is the runtime folder (the program's own folder)";
-  if (SameFolder(folder, State().WindowsDir))
-    return "the project folder " + project + " is the Windows folder";
-  return "";
-}
-
-std::vector<std::string> RootFiles(const std::string& folder) {
-  std::vector<std::string> names;
+FolderListing RootFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
   std::vector<files::Entry> entries;
-  if (!files::ListFolder(WithoutBackslash(folder), entries)) return names;
+  const std::string path = WithoutBackslash(folder);
+  if (!files::ListFolder(path, entries)) {
+    uint32_t error = LastErrorCode();
+    bool missing = (error == kErrPathNotFound || error == kErrFileNotFound) &&
+                   !files::PathExists(path);
+    SetLastErrorCode(error);
+    return missing ? FolderListing::kMissing : FolderListing::kUnlistable;
+  }
   for (const files::Entry& e : entries)
     if (!(e.attributes & files::kDirectory)) names.push_back(e.name);
-  return names;
+  return FolderListing::kListed;
 }
 
 void CleanUpNewProject(const std::string& project, const std::vector<std::string>& before) {
   const std::string folder = WithBackslash(project);
-  for (const std::string& name : RootFiles(folder)) {
+  std::vector<std::string> now;
+  if (RootFiles(folder, now) != FolderListing::kListed) {
+    // Unlisted files cannot be told from the user's own: none goes.
+    LogLine("CleanUpNewProject: " + folder + " cannot be listed (" + LastErrorText() +
+            "); no file is deleted");
+    return;
+  }
+  for (const std::string& name : now) {
     bool old = false;
     for (const std::string& b : before) old = old || EqualNoCase(b, name);
     if (old) continue;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "startup/conventions.h"
+#include "startup/globals.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
 
@@ -64,6 +65,7 @@ void QuestionDlg::FormLoad() {
 }
 
 int32_t QuestionDlg::Question(const std::string&) {
+  ++State().QuestionsShown;
   result = 2;
   while (Visible() && Loaded()) {
     ui::DoEvents();

@@ -1,6 +1,7 @@
 #include "project/question_dlg_small.h"
 
 #include "startup/conventions.h"
+#include "startup/globals.h"
 #include "startup/settings.h"
 
 namespace zel {
@@ -34,6 +35,7 @@ void QuestionDlgSmall::FormLoad() {
 }
 
 bool QuestionDlgSmall::Question(const std::string& sCaption, const std::string& sQuestion) {
+  ++State().QuestionsShown;
   Load();
   Set("", "Caption", sCaption);
   Set("Label1", "Caption", sQuestion);

@@ -174,6 +174,29 @@ join -1 2 -2 2 -a 1 -a 2 -e - -o 0,1.1,2.1 "$work/before.sums" "$work/after.sums
   awk '{ s = $2 == "-" ? "new" : $3 == "-" ? "deleted" : $2 == $3 ? "kept" : "changed";
          printf "  %-8s %s\n", s, $1 }' | tee "$work/update-changes.txt"
 
+echo "--- folders that are no project's are refused, and drive d: stays as it was"
+printf 'our notes\r\n' > "$pc/drives/d/stillstand_2024.txt"
+printf '[GLOBAL]\r\nVersion=1\r\n' > "$pc/drives/d/hmi.ver"
+dsums() { (cd "$pc/drives/d" && find . -type f -exec md5sum {} + | sort -k 2); }
+dsums > "$work/d-before.sums"
+refused() {
+  local word=${2%%|*} n
+  n=$(grep -c "ZELNAME END ($word refused)" "$pclog")
+  run "$work/refused.out" 'd:\Runtime\V6.4\zelname.exe' "$2"
+  check "refused, $1" [ "$(grep -c "ZELNAME END ($word refused)" "$pclog")" = $((n + 1)) ]
+  check "the reason: $3" grep -qF "$3" "$pclog"
+}
+refused "the drive root" 'UpdateProject|77|d:|c:\Tools\english.txt|' 'd:\ is a drive root'
+refused "the runtime folder" 'UpdateProject|77|d:\Runtime\V6.4\.|c:\Tools\english.txt|' \
+  'is the runtime folder'
+refused "a folder without a project" 'UpdateProject|77|d:\Runtime|c:\Tools\english.txt|' \
+  'holds no project (it has no hmi.ver)'
+refused "the drive root of a new project" 'MakeNewProject|77|d:\Projects\..|c:\Tools\english.txt|' \
+  '(d:\) is a drive root'
+dsums > "$work/d-after.sums"
+check "drive d: as it was" cmp -s "$work/d-before.sums" "$work/d-after.sums"
+rm -f "$pc/drives/d/stillstand_2024.txt" "$pc/drives/d/hmi.ver"
+
 echo "--- the updated project goes to the panel and is installed"
 run "$work/transfer.out" 'd:\Projects\Line5\zelname.exe' \
   'TransferProject|0|\\PANEL1|c:\Tools\english.txt|0' 'Project transfer=CmdEnd'

@@ -29,6 +29,9 @@ struct ProgramState {
   // Error messages shown in boxes (they stay out of the log); counted for
   // the run's end line.
   int32_t ErrorBoxesShown = 0;
+  // Questions put to the user (a failed copy, a setting, a cancel); counted
+  // for the run's end line too.
+  int32_t QuestionsShown = 0;
   // Errors reported into lblError and the log: a run that had any is undone.
   int32_t ErrorsReported = 0;
 };

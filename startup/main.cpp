@@ -6,12 +6,14 @@
 #include "network/adapter_config.h"
 #include "network/computer_name.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "process/process_info.h"
 #include "panel/ermzeldir.h"
 #include "project/copy_dlg.h"
+#include "project/folder_guard.h"
 #include "project/new_project.h"
 #include "project/question_dlg.h"
 #include "registry/key_config.h"
@@ -86,6 +88,13 @@ CopyDlg& ShowProgressDialog(bool runtimePicture) {
   return dialog;
 }
 
+// What the user was shown during the run, for its end line.
+std::string ShownCounts() {
+  const ProgramState& s = State();
+  return std::to_string(s.ErrorBoxesShown) + " error message(s) shown, " +
+         std::to_string(s.QuestionsShown) + " question(s) shown";
+}
+
 // A project operation refused before it touched anything: the reason in
 // the log and in an error report, and the dialog goes.
 void RefuseProjectRun(CopyDlg& dialog, const std::string& word, const std::string& label,
@@ -100,29 +109,35 @@ void RunMakeNewProject(const ConfigCommand& cmd) {
   ProgramState& s = State();
   // With a host window the program runs from the runtime delivery; without
   // one it runs from the project folder and names the runtime in quotes.
+  // A field in quotes loses them (its first and last characters); one
+  // without is the folder as it stands.
   std::string runtime, project;
   if (s.ParentWindow != 0) {
     runtime = files::ProgramDir();
     project = cmd.Field(2);
   } else {
-    std::string quoted = cmd.Field(2);
-    runtime = quoted.size() >= 2 ? quoted.substr(1, quoted.size() - 2) : "";
+    runtime = cmd.Field(2);
+    if (runtime.size() >= 2 && runtime.front() == '"' && runtime.back() == '"')
+      runtime = runtime.substr(1, runtime.size() - 2);
     project = files::ProgramDir();
   }
   CopyDlg& dialog = ShowProgressDialog(false);
   // A failed run deletes root files of the project folder: a folder that
-  // is no project's is refused first, and only files of this run go.
-  std::string problem = NewProjectFolderProblem(project, runtime);
+  // is no project's is refused first, and only files of this run go, so
+  // the files there before must be known.
+  std::string problem = ProjectFolderProblem(project, runtime, false);
+  std::vector<std::string> before;
+  if (problem.empty() && RootFiles(project, before) == FolderListing::kUnlistable)
+    problem = "the project folder " + project + " cannot be listed (" + LastErrorText() + ")";
   if (!problem.empty()) {
     RefuseProjectRun(dialog, "MakeNewProject", "CopyDlg.MakeNewProjectEx", problem);
     return;
   }
-  std::vector<std::string> before = RootFiles(project);
   int32_t result = -1;
   IgnoreErrors([&] { result = dialog.MakeNewProject(runtime, project); });
   if (result != 0) IgnoreErrors([&] { CleanUpNewProject(WithBackslash(project), before); });
   LogRunEnd("ZELNAME END (MakeNewProject result=" + std::to_string(result) + ", " +
-            std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+            ShownCounts() + ")");
   IgnoreErrors([&] { dialog.Unload(); });
 }
 
@@ -135,8 +150,8 @@ void RunUpdateProject(const ConfigCommand& cmd) {
     field = field.substr(1, field.size() - 2);
   std::string project = WithBackslash(field);
   std::string runtime = WithBackslash(files::ProgramDir());
-  // Damaged settings or a folder that cannot be written stop the run before
-  // the question writes its answer into the project.
+  // A folder that is no project's, damaged settings or a folder that cannot
+  // be written stop the run before the question writes its answer into it.
   std::string problem = ProjectInputProblem(runtime, project, true);
   if (!problem.empty()) {
     RefuseProjectRun(ShowProgressDialog(false), "UpdateProject", "CopyDlg.UpdateProjectEx",
@@ -167,7 +182,7 @@ void RunUpdateProject(const ConfigCommand& cmd) {
   int32_t result = -1;
   IgnoreErrors([&] { result = dialog.UpdateProject(runtime, project); });
   LogRunEnd("ZELNAME END (UpdateProject result=" + std::to_string(result) + ", " +
-            std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+            ShownCounts() + ")");
   IgnoreErrors([&] { dialog.Unload(); });
 }
 
@@ -257,7 +272,7 @@ void RunConfigMode(const ConfigCommand& cmd) {
     IgnoreErrors(
         [&] { result = dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
     LogRunEnd("ZELNAME END (TransferProject result=" + std::to_string(result) + ", " +
-              std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+              ShownCounts() + ")");
     // Screens the panel cannot offer stay listed until the user ends the
     // program.
     if (!OrDefault(false, [&] { return dialog.GetBool("List1", "Visible"); }))
@@ -284,7 +299,7 @@ void RunConfigMode(const ConfigCommand& cmd) {
                                 installType, false, cmd.Field(5));
     });
     LogRunEnd("ZELNAME END (TransferSystem result=" + std::to_string(result) + ", " +
-              std::to_string(s.ErrorBoxesShown) + " error message(s) shown)");
+              ShownCounts() + ")");
     IgnoreErrors([&] { dialog.Unload(); });
     return;
   }

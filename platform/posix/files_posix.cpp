@@ -562,6 +562,18 @@ bool NameOnDisk(const std::string& path, std::string& name) {
   return true;
 }
 
+bool FullPathName(const std::string& path, std::string& full) {
+  // The world's path rules make the path absolute; what exists takes its
+  // names from the disk. A drive the world lacks still has a full form.
+  winpath::Path parsed;
+  uint32_t error = 0;
+  if (!winpath::Parse(path, Process().currentDirectory, parsed, error)) return Fail(error);
+  Resolved r;
+  if (Resolve(path, r, error)) parsed.names = r.diskNames;
+  full = parsed.Text();
+  return true;
+}
+
 std::string CurrentDirectory() { return Process().currentDirectory; }
 
 bool SetCurrentDirectory(const std::string& path) {

@@ -329,6 +329,20 @@ bool LongPathNameByFind(const std::string& path, std::string& longPath) {
   return true;
 }
 
+bool ShortPathName(const std::string& path, std::string& shortPath) {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetShortPathNameA(path.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return FailLast();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      shortPath = buffer;
+      return true;
+    }
+    buffer.assign(n, '\0');
+  }
+}
+
 }  // namespace win32
 
 bool LongPathName(const std::string& path, std::string& longPath) {
@@ -349,6 +363,61 @@ bool LongPathName(const std::string& path, std::string& longPath) {
     }
     buffer.assign(n, '\0');
   }
+}
+
+namespace {
+
+// Length of the root of a full path: "c:\" or "\\server\share".
+size_t RootLength(const std::string& full) {
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) {
+    size_t server = full.find_first_of("\\/", 2);
+    if (server == std::string::npos) return full.size();
+    size_t share = full.find_first_of("\\/", server + 1);
+    return share == std::string::npos ? full.size() : share;
+  }
+  return full.size() >= 3 && full[1] == ':' ? 3 : 0;
+}
+
+}  // namespace
+
+bool FullPathName(const std::string& path, std::string& full) {
+  if (path.empty()) return Fail(kErrPathNotFound);
+  if (HasWildcards(path)) return Fail(kErrInvalidName);
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n =
+        GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), &buffer[0], nullptr);
+    if (n == 0) return FailLast();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.assign(n, '\0');
+  }
+  const size_t root = RootLength(buffer);
+  while (buffer.size() > root && IsSeparator(buffer.back())) buffer.pop_back();
+  // The longest part that exists takes its long form; names below it do
+  // not exist yet and stay as written.
+  std::string head = buffer, tail;
+  while (head.size() > root) {
+    std::string longHead;
+    if (LongPathName(head, longHead)) {
+      head = longHead;
+      break;
+    }
+    size_t cut = head.find_last_of("\\/");
+    if (cut == std::string::npos || cut < root - (root > 0 ? 1 : 0)) break;
+    tail = head.substr(cut) + tail;
+    head.erase(cut < root ? root : cut);
+  }
+  if (head.size() > root && !tail.empty() && IsSeparator(head.back())) head.pop_back();
+  if (head.size() == root && !tail.empty() && IsSeparator(tail[0]) && root > 0 &&
+      IsSeparator(head.back()))
+    tail.erase(0, 1);
+  full = head + tail;
+  size_t fullRoot = RootLength(full);
+  while (full.size() > fullRoot && IsSeparator(full.back())) full.pop_back();
+  return true;
 }
 
 bool NameOnDisk(const std::string& path, std::string& name) {

@@ -7,5 +7,8 @@ namespace zel::files::win32 {
 // The long form of a path found component by component with FindFirstFileA,
 // for systems without GetLongPathNameA (NT 4.0).
 bool LongPathNameByFind(const std::string& path, std::string& longPath);
+// The short (8.3) form of an existing path (GetShortPathNameA), for tests
+// that give the program a short name.
+bool ShortPathName(const std::string& path, std::string& shortPath);
 
 }  // namespace zel::files::win32

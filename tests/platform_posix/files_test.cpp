@@ -334,6 +334,45 @@ TEST_F(Files, CurrentDirectoryAndProgramDirComeFromTheWorld) {
   EXPECT_EQ(CurrentDirectory(), "e:\\temp");
 }
 
+// The full form of a path: what the project folder guards compare.
+TEST_F(Files, FullPathNameFollowsTheWorldsPathRules) {
+  machine.WriteFile("d:\\Runtime\\V6.3\\zelname.exe", "MZ");
+  machine.WriteFile("d:\\Projects\\Line5\\hmi.ver", "[GLOBAL]\r\n");
+  ASSERT_TRUE(SetCurrentDirectory("d:\\Projects"));
+  const struct {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"d:\\Runtime\\V6.3", "d:\\Runtime\\V6.3"},
+      {"D:\\RUNTIME\\v6.3\\.", "D:\\Runtime\\V6.3"},  // the disk's names
+      {"d:/Runtime/V6.3/", "d:\\Runtime\\V6.3"},
+      {"d:\\Runtime\\V6.3\\\\", "d:\\Runtime\\V6.3"},
+      {"d:\\Projects\\..\\Runtime\\V6.3", "d:\\Runtime\\V6.3"},
+      {"d:\\Projects\\..", "d:\\"},
+      {"d:\\.", "d:\\"},
+      {"d:", "d:\\Projects"},  // the current folder of that drive
+      {"d:\\..\\..", "d:\\"},
+      {"Line5", "d:\\Projects\\Line5"},
+      {"..\\Runtime\\V6.3\\", "d:\\Runtime\\V6.3"},
+      {"\\Runtime", "d:\\Runtime"},
+      {"d:\\Projects\\New\\Sub\\", "d:\\Projects\\New\\Sub"},  // not there yet
+      {"d:\\Runtime\\V6.3. ", "d:\\Runtime\\V6.3"},
+      {"\\\\panel1\\D$\\runtime\\", "\\\\panel1\\D$\\Runtime"},
+      {"\\\\PANEL1\\d$\\", "\\\\PANEL1\\d$"},
+      {"x:\\none\\..\\y", "x:\\y"},  // a drive the machine lacks
+  };
+  for (const auto& c : cases) {
+    std::string full;
+    ASSERT_TRUE(FullPathName(c.path, full)) << c.path << ": " << LastErrorText();
+    EXPECT_EQ(full, c.full) << c.path;
+  }
+  std::string full = "kept";
+  for (const char* bad : {"", "d:\\a|b", "d:\\a\"b"}) {
+    EXPECT_FALSE(FullPathName(bad, full)) << bad;
+    EXPECT_EQ(full, "kept") << bad;
+  }
+}
+
 // Links stand for Windows links, and only within the machine; FIFOs and
 // the like are no files Windows could open.
 TEST_F(Files, LinksAndSpecialFilesBehaveAsWindowsWouldSeeThem) {

@@ -316,6 +316,45 @@ TEST_F(FilesTest, LongPathNameGivesTheNamesOnDisk) {
   }
 }
 
+// The full form of a path: what the project folder guards compare.
+TEST_F(FilesTest, FullPathNameResolvesDotsSeparatorsRelativeAndShortNames) {
+  const std::string longPath = "e:\\Long Folder Name\\Inner Long Folder";
+  machine_.WriteFile(longPath + "\\a.txt", "x");
+  std::string shortPath;
+  ASSERT_TRUE(files::win32::ShortPathName(longPath, shortPath)) << LastErrorText();
+  ASSERT_FALSE(EqualNoCase(shortPath, longPath)) << "no short names on this drive";
+  const std::string previous = files::CurrentDirectory();
+  ASSERT_TRUE(files::SetCurrentDirectory("e:\\Long Folder Name")) << LastErrorText();
+  const struct {
+    std::string path;
+    std::string full;
+  } cases[] = {
+      {longPath, longPath},
+      {shortPath, longPath},
+      {shortPath + "\\.", longPath},
+      {shortPath + "\\", longPath},
+      {shortPath + "\\..\\Inner Long Folder\\", longPath},
+      {shortPath + "\\New Folder\\Sub\\", longPath + "\\New Folder\\Sub"},  // not there yet
+      {"e:/Long Folder Name/Inner Long Folder/", longPath},
+      {"E:\\LONG FOLDER NAME\\inner long folder", longPath},
+      {"Inner Long Folder", longPath},
+      {"..\\Long Folder Name\\.\\Inner Long Folder", longPath},
+      {"e:\\Long Folder Name\\..", "e:\\"},
+      {"e:\\.", "e:\\"},
+      {"e:\\..\\..", "e:\\"},
+  };
+  for (const auto& c : cases) {
+    std::string full;
+    ASSERT_TRUE(files::FullPathName(c.path, full)) << c.path << ": " << LastErrorText();
+    // Windows may keep the case of long names as written.
+    EXPECT_TRUE(EqualNoCase(full, c.full)) << c.path << " gave " << full;
+  }
+  std::string full = "kept";
+  EXPECT_FALSE(files::FullPathName("", full));
+  EXPECT_EQ(full, "kept");
+  EXPECT_TRUE(files::SetCurrentDirectory(previous)) << LastErrorText();
+}
+
 TEST_F(FilesTest, NameOnDiskKeepsTheStoredCase) {
   machine_.WriteFile("f:\\oem\\PanMain.EXE", "x");
   std::string name;

@@ -50,7 +50,8 @@ TEST_F(MainModesTest, UpdateAsksOncePerProjectAndKeepsTheAnswer) {
     SCOPED_TRACE(c.name);
     files::DeleteFile("d:\\proj\\prefs.ini");
     files::DeleteFile("e:\\temp\\zelname.log");
-    machine.WriteFile("d:\\proj\\x.ini", "");
+    // A project: its hmi.ver is the sign the update looks for.
+    machine.WriteFile("d:\\proj\\hmi.ver", "[GLOBAL]\r\nVersion=06.03.00\r\n");
     if (c.prefs) machine.WriteFile("d:\\proj\\prefs.ini", c.prefs);
     ResetState();
     State().LogFile = "e:\\temp\\zelname.log";
@@ -73,6 +74,10 @@ TEST_F(MainModesTest, UpdateAsksOncePerProjectAndKeepsTheAnswer) {
     }
     EXPECT_EQ(view.Saw("show CopyDlg"), c.goesOn);
     EXPECT_EQ(LogHas("ZELNAME END (UpdateProject result=0"), c.goesOn) << Log();
+    // The question is counted in the end line.
+    if (c.goesOn) {
+      EXPECT_TRUE(LogHas(std::string(c.button ? "1" : "0") + " question(s) shown)")) << Log();
+    }
     if (c.goesOn) {
       EXPECT_TRUE(view.Saw("parent CopyDlg 55"));
       EXPECT_FALSE(ProgressDialog().Loaded());

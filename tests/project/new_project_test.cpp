@@ -24,8 +24,12 @@
 #include "tests/project/project_fixture.h"
 
 #ifndef _WIN32
+#include <dirent.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/posix/world.h"
 #endif
@@ -226,6 +230,22 @@ class NewProjectTest : public test::ProjectTest {
     CopyDlg& dialog = ProgressDialog();
     dialog.Load();
     return dialog.UpdateProject(r, p);
+  }
+  // Files directly in a folder, as RootFiles lists them.
+  std::vector<std::string> Root(const std::string& folder) {
+    std::vector<std::string> names;
+    EXPECT_EQ(RootFiles(folder, names), FolderListing::kListed) << folder;
+    return names;
+  }
+  // Every file and folder of the machine's drives with its content, but
+  // the log: what a refusal must leave as it was.
+  std::map<std::string, std::string> MachineTree() {
+    std::map<std::string, std::string> out;
+    for (const char* drive : {"c:\\", "d:\\", "e:\\", "f:\\"})
+      for (const std::string& rel : test::Tree(drive))
+        if (rel != "temp\\zelname.log")
+          out[drive + rel] = rel.back() == '\\' ? "<folder>" : machine.ReadFile(drive + rel);
+    return out;
   }
   // Checksums of every file below the project, to tell "left as it was".
   std::map<std::string, std::string> Snapshot(const std::string& folder = P) {
@@ -496,35 +516,6 @@ TEST_F(NewProjectTest, ProfibusListIsMergedOrLeftAsItWas) {
   }
 }
 
-TEST_F(NewProjectTest, FolderGuardRefusesFoldersThatAreNoProjects) {
-  State().WindowsDir = "c:\\windows";
-  struct Case {
-    const char* project;
-    const char* runtime;
-    const char* problem;  // part of the reason; "" allowed
-  };
-  const Case cases[] = {
-      {"", "d:\\rt", "no project folder"},
-      {"  ", "d:\\rt", "no project folder"},
-      {"\\", "d:\\rt", "no project folder"},
-      {"d:", "d:\\rt", "drive root"},
-      {"D:\\", "d:\\rt", "drive root"},
-      {"\\\\ENGPC\\d$", "d:\\rt", "drive root"},
-      {"d:\\rt\\", "D:\\RT", "runtime folder"},
-      {"C:\\Windows", "d:\\rt", "Windows folder"},
-      {"d:\\proj", "", "no runtime folder"},
-      {"d:\\proj", "d:\\rt", ""},
-      {"c:\\windows\\projects\\a", "d:\\rt", ""},
-  };
-  for (const Case& c : cases) {
-    std::string problem = NewProjectFolderProblem(c.project, c.runtime);
-    if (*c.problem)
-      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.project << ": " << problem;
-    else
-      EXPECT_EQ(problem, "") << c.project;
-  }
-}
-
 TEST_F(NewProjectTest, BadInputIsRefusedBeforeTheProjectIsTouched) {
   struct Case {
     const char* name;
@@ -572,25 +563,78 @@ TEST_F(NewProjectTest, BadInputIsRefusedBeforeTheProjectIsTouched) {
   }
 }
 
-#ifndef _WIN32
-// A project script in cmd and sh alike: it notes its arguments beside itself.
-std::string Script(const std::string& sh) {
-  return ":; printf '%s %s\\n' \"$2\" \"$1\" >> \"$(dirname \"$0\")/../runs.log\"\n:; " + sh +
-         "\n@echo off\n";
+// Settings files are text as the profile reader reads them: a Unicode file
+// (UTF-16LE with its byte-order mark) too.
+TEST_F(NewProjectTest, SettingsAreCheckedAsTheProfileReaderReadsThem) {
+  const std::string bom = "\xFF\xFE";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* problem;  // "" when usable
+  };
+  const Case cases[] = {
+      {"ANSI", "[GLOBAL]\r\nKeepOEMFiles=1\r\n", ""},
+      {"Unicode", bom + AnsiToUtf16Le("[GLOBAL]\r\nSprachkennungen=gr uk\r\n"), ""},
+      {"Unicode with umlauts", bom + AnsiToUtf16Le("[GLOBAL]\r\nName=M\xFChle\r\n"), ""},
+      {"line ends of CR alone, a form feed, ^Z at the end", "[GLOBAL]\rA=1\f\r\x1A", ""},
+      {"empty", "", ""},
+      {"Unicode, a line that is no text",
+       bom + AnsiToUtf16Le("[GLOBAL]\r\nA=\x01\x02\r\n"), "line 2 is no text"},
+      {"Unicode without its mark", AnsiToUtf16Le("[GLOBAL]\r\n"), "line 1 is no text"},
+      {"Unicode without a section", bom + AnsiToUtf16Le("A=1\r\n"), "it has no section"},
+      {"a program", std::string("MZ\x90\0\x03", 5), "line 1 is no text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.WriteFile(P + "prefs.ini", c.bytes);
+    std::string problem = IniFileProblem(P + "prefs.ini");
+    if (*c.problem)
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    else
+      EXPECT_EQ(problem, "");
+  }
+
+  // An update of a project whose prefs.ini is Unicode runs, takes its
+  // languages, and leaves the file Unicode.
+  WriteRuntime();
+  const std::string prefs =
+      bom + AnsiToUtf16Le("[GLOBAL]\r\nSprachkennungen=gr\r\nKeepOEMFiles=1\r\n");
+  machine.WriteFile(P + "prefs.ini", prefs);
+  machine.WriteFile(P + "hmi.ver", "[GLOBAL]\r\nVersion=06.03.00\r\n");
+  State().UseProjectLanguages = true;
+  EXPECT_EQ(Update(), kJobOk) << Log();
+  EXPECT_FALSE(LogHas("damaged")) << Log();
+  EXPECT_EQ(Read(P + "prefs.ini"), prefs);
+  EXPECT_TRUE(machine.Exists(P + "nv_gr.txt"));
+  EXPECT_FALSE(machine.Exists(P + "nv_uk.txt"));
 }
 
-// The program's wait for a script goes through the test clock: the view
-// ends a hanging script once the clock has gone on long enough.
+#ifndef _WIN32
+// A project script in cmd and sh alike: it notes its own name and its
+// arguments beside itself.
+std::string Script(const std::string& sh) {
+  return ":; printf '%s %s %s\\n' \"$(basename \"$0\" .bat)\" \"$2\" \"$1\" >> "
+         "\"$(dirname \"$0\")/../runs.log\"\n:; " +
+         sh + "\n@echo off\n";
+}
+
+// The program's wait for a script goes through the test clock: once the
+// clock has gone on long enough, and the script has noted its run, the view
+// acts on it (by default it ends it as another program would).
 class HangView : public test::ScriptedView {
  public:
   uint64_t endAt = 0;
-  std::string script;
+  std::string script;  // name without .bat
+  std::string runs;    // the scripts' runs.log
+  test::TestMachine* machine = nullptr;
+  std::function<void()> act = [this] { TerminateProcessByName(script + ".bat"); };
   void Pump() override {
-    ScriptedView::Pump();
-    if (endAt && clock::NowMs() >= endAt) {
-      TerminateProcessByName(script);
+    if (endAt && clock::NowMs() >= endAt &&
+        machine->ReadFile(runs).find(script + " ") != std::string::npos) {
       endAt = 0;
+      act();
     }
+    ScriptedView::Pump();
   }
 };
 
@@ -606,19 +650,62 @@ TEST_F(NewProjectTest, ProjectScriptsRunInNameOrderAndTheirFailuresChangeNothing
   machine.WriteFile(R + "project\\d_nobatch\\other.bat", Script("exit 0"));
   const uint64_t start = clock::NowMs();
   hang.endAt = start + 20 * 60 * 1000;
-  hang.script = "a_hangs.bat";
+  hang.script = "a_hangs";
+  hang.runs = R + "project\\runs.log";
+  hang.machine = &machine;
 
   EXPECT_EQ(Update(), kJobOk);
-  // The hanging script was waited for until it ended, then the others ran.
+  // The hanging script was waited for until it ended, then the others ran,
+  // in the order of their names.
   EXPECT_GE(clock::NowMs() - start, 20u * 60 * 1000);
   std::string runs = machine.ReadFile(R + "project\\runs.log");
   EXPECT_EQ(runs,
-            "UPDATE_Project d:\\proj\nUPDATE_Project d:\\proj\nUPDATE_Project d:\\proj\n");
+            "a_hangs UPDATE_Project d:\\proj\nb_fails UPDATE_Project d:\\proj\n"
+            "c_ok UPDATE_Project d:\\proj\n");
   for (const char* s : {"a_hangs", "b_fails", "c_ok"})
     EXPECT_TRUE(LogHas("project script \"d:\\rt\\project\\" + std::string(s) + "\\" + s +
                        ".bat\" \"d:\\proj\" UPDATE_Project"))
         << s;
   EXPECT_FALSE(LogHas("other.bat"));
+  EXPECT_FALSE(LogHas("ended by the user"));
+  ui::SetView(&view);
+}
+
+// A hanging script keeps the wait, but the dialog's Cancel (answered Yes)
+// ends it, and the scripts after it do not start.
+TEST_F(NewProjectTest, CancelInTheDialogEndsAHangingProjectScript) {
+  HangView hang;
+  hang.act = [&hang] {
+    ProgressDialog().Show();  // as Main shows it
+    hang.ClickWhenShown("CopyDlg", "cmdCancel");
+    hang.ClickWhenShown("QuestionDlgSmall", "Command1");
+  };
+  ui::SetView(&hang);
+  WriteRuntime();
+  machine.WriteFile(P + "hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  machine.WriteFile(R + "project\\a_ok\\a_ok.bat", Script("exit 0"));
+  machine.WriteFile(R + "project\\b_hangs\\b_hangs.bat", Script("while :; do sleep 1; done"));
+  machine.WriteFile(R + "project\\c_later\\c_later.bat", Script("exit 0"));
+  const uint64_t start = clock::NowMs();
+  hang.endAt = start + 30 * 60 * 1000;
+  hang.script = "b_hangs";
+  hang.runs = R + "project\\runs.log";
+  hang.machine = &machine;
+
+  EXPECT_EQ(Update(), kJobOk);
+  EXPECT_TRUE(hang.AllClicked());
+  // Waited for until the user's Cancel, and not a poll longer.
+  EXPECT_GE(clock::NowMs() - start, 30u * 60 * 1000);
+  EXPECT_LT(clock::NowMs() - start, 30u * 60 * 1000 + 1000);
+  EXPECT_EQ(machine.ReadFile(R + "project\\runs.log"),
+            "a_ok UPDATE_Project d:\\proj\nb_hangs UPDATE_Project d:\\proj\n");
+  EXPECT_TRUE(LogHas("project script ended by the user (Cancel): "
+                     "d:\\rt\\project\\b_hangs\\b_hangs.bat\r\n"))
+      << Log();
+  EXPECT_TRUE(LogHas("project script not run, the user cancelled: "
+                     "d:\\rt\\project\\c_later\\c_later.bat"));
+  // The script is gone: the program ended it before it went on.
+  EXPECT_EQ(SearchProcessCountNT("b_hangs"), 0);
   ui::SetView(&view);
 }
 
@@ -648,7 +735,7 @@ TEST_F(NewProjectTest, FailedNewProjectDeletesOnlyWhatItBrought) {
     ui::SetView(&view);
     EXPECT_NE(Log().find("ZELNAME END (MakeNewProject result=2"), std::string::npos) << Log();
     std::set<std::string> left;
-    for (const std::string& f : RootFiles("d:\\new")) left.insert(Lower(f));
+    for (const std::string& f : Root("d:\\new")) left.insert(Lower(f));
     std::set<std::string> expected;
     for (const std::string& f : c.before) expected.insert(Lower(f));
     EXPECT_EQ(left, expected);
@@ -661,10 +748,25 @@ TEST_F(NewProjectTest, FailedNewProjectDeletesOnlyWhatItBrought) {
   }
 }
 
+// A machine with the user's files in the places a bad folder field would
+// reach, and a staged job that must stay as it is.
+void UsersFilesEverywhere(test::TestMachine& m, const std::string& program) {
+  m.WriteFile("d:\\VELMORA\\hmi_inst.ini", "[GLOBAL]\r\nTyp=PROJECT\r\nKeepOEMFiles=1\r\n");
+  for (const std::string& folder : {std::string("d:\\"), std::string("e:\\winnt\\"),
+                                    std::string("e:\\winnt\\system32\\"), program,
+                                   program + "oem\\hmi\\", std::string("d:\\notes\\")}) {
+    m.WriteFile(folder + "stillstand_2024.txt", "the user's notes");
+    m.WriteFile(folder + "prefs.ini", "[GLOBAL]\r\nOwn=1\r\n");
+    m.WriteFile(folder + "install.bat", "rem the user's own");
+  }
+  for (const std::string& folder : {std::string("d:\\"), std::string("e:\\winnt\\")})
+    m.WriteFile(folder + "hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+}
+
 TEST_F(NewProjectTest, MainRefusesFoldersThatAreNoProjectsBeforeTouchingThem) {
   const std::string program = WithBackslash(files::ProgramDir());
   WriteRuntime(program);
-  machine.WriteFile("d:\\keep.txt", "drive root file");
+  UsersFilesEverywhere(machine, program);
   struct Case {
     const char* line;
     const char* reason;
@@ -672,8 +774,15 @@ TEST_F(NewProjectTest, MainRefusesFoldersThatAreNoProjectsBeforeTouchingThem) {
   const Case cases[] = {
       {"MakeNewProject|5||e:\\none.txt|", "no project folder"},
       {"MakeNewProject|5|d:\\|e:\\none.txt|", "is a drive root"},
+      {"MakeNewProject|5|d:\\Projects\\..|e:\\none.txt|", "(d:\\) is a drive root"},
+      {"MakeNewProject|5|d:\\.|e:\\none.txt|", "is a drive root"},
       {"MakeNewProject|5|c:\\RunOEM\\Seq|e:\\none.txt|", "is the runtime folder"},
+      {"MakeNewProject|5|c:/runoem/seq/.|e:\\none.txt|", "is the runtime folder"},
+      {"MakeNewProject|5|c:\\RunOEM\\Seq\\oem\\hmi|e:\\none.txt|", "inside the runtime folder"},
+      {"MakeNewProject|5|e:\\winnt\\.|e:\\none.txt|", "is the Windows folder"},
+      {"MakeNewProject|5|e:\\WINNT\\System32\\Drivers|e:\\none.txt|", "lies in the system folder"},
       {"MakeNewProject|0||e:\\none.txt|", "no runtime folder"},
+      {"MakeNewProject|0|\"c:\\RunOEM\\Seq\"|e:\\none.txt|", "is the runtime folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -681,13 +790,51 @@ TEST_F(NewProjectTest, MainRefusesFoldersThatAreNoProjectsBeforeTouchingThem) {
     ResetState();
     State().LogFile = "e:\\temp\\zelname.log";
     files::DeleteFile("e:\\temp\\zelname.log");
-    auto root = RootFiles("d:\\");
-    auto own = Snapshot(program);
+    auto before = MachineTree();
     Main(c.line);
     EXPECT_TRUE(LogHas(c.reason)) << Log();
     EXPECT_TRUE(LogHas("ZELNAME END (MakeNewProject refused)"));
-    EXPECT_EQ(RootFiles("d:\\"), root);
-    EXPECT_EQ(Snapshot(program), own);
+    EXPECT_EQ(MachineTree(), before);
+    EXPECT_FALSE(ProgressDialog().Loaded());
+  }
+}
+
+// The update's guard comes before the KeepOEMFiles question and before
+// anything else: the machine stays exactly as it was.
+TEST_F(NewProjectTest, UpdateRefusesFoldersThatAreNoProjectsBeforeTheQuestion) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  UsersFilesEverywhere(machine, program);
+  struct Case {
+    const char* line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"UpdateProject|77|d:|e:\\none.txt|", "the project folder d:\\ is a drive root"},
+      {"UpdateProject|77|d:\\Projects\\..\\|e:\\none.txt|", "is a drive root"},
+      {"UpdateProject|77|c:\\RunOEM\\Seq|e:\\none.txt|", "is the runtime folder"},
+      {"UpdateProject|77|C:\\runoem\\SEQ\\.|e:\\none.txt|", "is the runtime folder"},
+      {"UpdateProject|77|c:\\RunOEM\\Seq\\oem\\hmi|e:\\none.txt|", "inside the runtime folder"},
+      {"UpdateProject|77|e:\\winnt|e:\\none.txt|", "is the Windows folder"},
+      {"UpdateProject|77|e:\\winnt\\system32\\|e:\\none.txt|", "is the system folder"},
+      {"UpdateProject|77|d:\\notes|e:\\none.txt|", "holds no project (it has no hmi.ver)"},
+      {"UpdateProject|77|d:\\missing|e:\\none.txt|", "does not exist"},
+      {"UpdateProject|0|\"d:\\\"|e:\\none.txt|", "is a drive root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetProgressDialog();
+    ResetState();
+    Jobs() = CopyJobState();
+    view.calls.clear();
+    files::DeleteFile("e:\\temp\\zelname.log");
+    auto before = MachineTree();
+    Main(c.line);
+    EXPECT_TRUE(LogHas(c.reason)) << Log();
+    EXPECT_TRUE(LogHas("; nothing was changed"));
+    EXPECT_TRUE(LogHas("ZELNAME END (UpdateProject refused)"));
+    EXPECT_FALSE(view.Saw("show QuestionDlg"));
+    EXPECT_EQ(MachineTree(), before);
     EXPECT_FALSE(ProgressDialog().Loaded());
   }
 }
@@ -695,6 +842,7 @@ TEST_F(NewProjectTest, MainRefusesFoldersThatAreNoProjectsBeforeTouchingThem) {
 TEST_F(NewProjectTest, UpdateOfADamagedProjectIsRefusedBeforeTheQuestion) {
   const std::string program = WithBackslash(files::ProgramDir());
   WriteRuntime(program);
+  machine.WriteFile(P + "hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
   machine.WriteFile(P + "prefs.ini", std::string("[GLOBAL]\r\n\x01\x02\x03\r\n"));
   auto before = Snapshot();
   Main("UpdateProject|5|d:\\proj|e:\\none.txt|");
@@ -730,6 +878,100 @@ TEST_F(NewProjectTest, ReadOnlyProjectFolderIsRefusedWithoutAChange) {
     EXPECT_EQ(Snapshot(p), before);
   }
   ::umount2(mount.c_str(), MNT_DETACH);
+}
+
+// Root may list any folder; without these two capabilities it is held to
+// the folder's permissions like anyone else. False when they cannot be set.
+bool ListAnyFolder(bool on) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (on)
+      data[0].effective |= (1u << cap) & data[0].permitted;
+    else
+      data[0].effective &= ~(1u << cap);
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A project folder that exists but cannot be listed: the run stops before
+// anything changes, and a clean-up deletes nothing it cannot tell apart.
+TEST_F(NewProjectTest, AFolderThatCannotBeListedStopsTheRunBeforeAnyChange) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  machine.WriteFile("d:\\VELMORA\\hmi_inst.ini", "[GLOBAL]\r\nTyp=PROJECT\r\n");
+  machine.WriteFile("d:\\new\\mine.txt", "mine");
+  machine.WriteFile("d:\\new\\prefs.ini", "[GLOBAL]\r\nOwn=1\r\n");
+  std::vector<std::string> names;
+  EXPECT_EQ(RootFiles("d:\\missing", names), FolderListing::kMissing);
+  EXPECT_EQ(RootFiles("d:\\new\\mine.txt", names), FolderListing::kUnlistable);
+  auto before = MachineTree();
+  std::string host;
+  ASSERT_TRUE(world::ToHostPath("d:\\new", host));
+  ASSERT_EQ(::chmod(host.c_str(), 0300), 0);  // written and entered, not read
+  bool dropped = false;
+  if (DIR* d = ::opendir(host.c_str())) {
+    ::closedir(d);
+    dropped = ListAnyFolder(false);
+  }
+  DIR* d = ::opendir(host.c_str());
+  if (d) {
+    ::closedir(d);
+    if (dropped) ListAnyFolder(true);
+    ::chmod(host.c_str(), 0755);
+    GTEST_SKIP() << "this process lists any folder; an unlistable folder is not tested";
+  }
+
+  Main("MakeNewProject|5|d:\\new|e:\\none.txt|");
+  EXPECT_EQ(RootFiles("d:\\new", names), FolderListing::kUnlistable);
+  // The clean-up alone, on a folder it cannot list, deletes nothing.
+  CleanUpNewProject("d:\\new", {});
+
+  if (dropped) {
+    ASSERT_TRUE(ListAnyFolder(true));
+  }
+  ASSERT_EQ(::chmod(host.c_str(), 0755), 0);
+  EXPECT_TRUE(LogHas("the project folder d:\\new cannot be listed")) << Log();
+  EXPECT_TRUE(LogHas("ZELNAME END (MakeNewProject refused)"));
+  EXPECT_TRUE(LogHas("CleanUpNewProject: d:\\new\\ cannot be listed"));
+  EXPECT_EQ(MachineTree(), before);
+}
+
+// Without a host window the runtime folder comes in field 2: in quotes, as
+// the engineering tool writes it, or without them.
+TEST_F(NewProjectTest, WithoutAHostWindowTheRuntimeFieldIsUsedAsItStands) {
+  WriteRuntime();
+  const std::string project = WithBackslash(files::ProgramDir());
+  for (const char* field : {"\"d:\\rt\"", "d:\\rt", "d:\\rt\\", "\"d:\\rt\\\""}) {
+    SCOPED_TRACE(field);
+    ResetProgressDialog();
+    ResetState();
+    Jobs() = CopyJobState();
+    files::DeleteFile("e:\\temp\\zelname.log");
+    files::DeleteFile(project + "hmi.ver");
+    Main("MakeNewProject|0|" + std::string(field) + "|e:\\none.txt|");
+    EXPECT_TRUE(LogHas("ZELNAME END (MakeNewProject result=0")) << Log();
+    EXPECT_EQ(Read(project + "hmi.ver"), Read(R + "oem\\hmi\\hmi.ver"));
+  }
+}
+
+// The end line counts the questions the user was shown, a failed copy's
+// among them.
+TEST_F(NewProjectTest, EndLineCountsTheQuestionsShown) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  machine.WriteFile("d:\\new\\hmi.ver", "mine");
+  ASSERT_TRUE(files::SetAttributes("d:\\new\\hmi.ver", files::kReadOnly));
+  view.boxAnswer = ui::kIdNo;  // go on after the failed copy
+  Main("MakeNewProject|5|d:\\new|e:\\none.txt|");
+  size_t questions = 0;
+  for (const std::string& box : view.boxes) questions += box.find("|Could not copy") != std::string::npos;
+  EXPECT_GE(questions, 1u);
+  EXPECT_TRUE(LogHas("ZELNAME END (MakeNewProject result=1, ")) << Log();
+  EXPECT_TRUE(LogHas(", " + std::to_string(State().QuestionsShown) + " question(s) shown)"));
+  EXPECT_EQ(State().QuestionsShown, static_cast<int32_t>(questions));
+  EXPECT_EQ(Read("d:\\new\\hmi.ver"), "mine");
 }
 #endif
 
