@@ -7,6 +7,7 @@
 #include "network/addresses.h"
 #include "network/computer_name.h"
 #include "platform/clock.h"
+#include "platform/com_calls.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -332,6 +333,16 @@ void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
   LogRunEnd(endLine);
 }
 
+bool SetUpComCalls() {
+  com::CallFilter filter;
+  filter.requestPendingText = "Request Problem with COM-Connection !!!!";
+  filter.serverBusyText = "Server Problem with COM-Connection !!!!";
+  filter.title = "VELMORA";
+  filter.requestPendingTimeoutMs = 600000;
+  filter.serverBusyTimeoutMs = 600000;
+  return com::SetUpOutgoingCalls(filter);
+}
+
 void Main(const std::string& raw) {
   ProgramState& s = State();
   s.CommandLine = raw;
@@ -356,8 +367,8 @@ void Main(const std::string& raw) {
     LogRunEnd("ZELNAME END (App.PrevInstance = True)");
     return;
   }
-  // 7. The only outgoing COM calls are the network set-up's WMI calls, which
-  //    wait for their answer; no busy-server message filter is set for them.
+  // 7.
+  IgnoreErrors([] { SetUpComCalls(); });
   // 8.
   std::string t = Trim(raw);
   s.KeepOemFilesValue.clear();

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/wmi.h"
 #include "startup/globals.h"
 #include "startup/main.h"
 #include "startup/settings.h"
@@ -214,6 +215,9 @@ TEST_F(ToolFormsTest, ARefusedChangePutsThePreviousSettingsBack) {
   const Case cases[] = {
       {"EnableStatic", 70, "SetNetConfigXP() .EnableStatic(10.9.8.7, 255.255.0.0) returned: 70"},
       {"EnableStatic", 0x8004100C, "ERROR in SetNetConfigXP(): Not supported Line=50"},
+      // a wait that ran out is a failure like any other
+      {"EnableStatic", wmi::kCallTimedOut,
+       "ERROR in SetNetConfigXP(): No answer from WMI within 120 seconds Line=50"},
       {"SetGateways", 71, "SetNetConfigXP() .SetGateways(10.9.0.1 ,20) returned: 71"},
   };
   for (const Case& c : cases) {
