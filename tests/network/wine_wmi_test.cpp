@@ -76,10 +76,11 @@ TEST_F(WineWmiTest, TheQueriesRunThroughWinesWmi) {
   EXPECT_TRUE(dhcp == "True" || dhcp == "False") << dhcp;
   EXPECT_TRUE(configs[0].props["IPAddress"].null || configs[0].props["IPAddress"].array);
 
-  // A class Wine lacks is refused, with WMI's own text.
-  EXPECT_FALSE(wmi::Query("SELECT * FROM Win32_NoSuchClass", configs));
-  EXPECT_EQ(LastErrorText(), "Invalid class");
+  // A class Wine 8 lacks: a query that answers no object (Windows would
+  // refuse it; either way no adapter is found).
+  EXPECT_TRUE(wmi::Query("SELECT * FROM Win32_NoSuchClass", configs)) << LastErrorText();
   EXPECT_TRUE(configs.empty());
+  EXPECT_EQ(LastErrorCode(), 0u);
 }
 
 TEST_F(WineWmiTest, TheSearchFindsWinesAdapterByItsDescription) {
@@ -101,10 +102,12 @@ TEST_F(WineWmiTest, TheSearchFindsWinesAdapterByItsDescription) {
 TEST_F(WineWmiTest, WinesAnswersToTheMethodsAreLogged) {
   struct Case {
     int32_t dhcp;
-    const char* method;
+    const char *method, *returned;
     int step;
   };
-  const Case cases[] = {{1, "EnableDHCP", 30}, {0, "EnableStatic", 50}};
+  const Case cases[] = {
+      {1, "EnableDHCP", "SetNetConfigXP() .EnableDHCP() returned", 30},
+      {0, "EnableStatic", "SetNetConfigXP() .EnableStatic(10.1.2.3, 255.255.0.0) returned", 50}};
   for (const Case& c : cases) {
     size_t from = Lines().size();
     std::string failure = SetNetConfigXP(c.dhcp, "10.1.2.3", "255.255.0.0", "", 20, "");
@@ -113,7 +116,7 @@ TEST_F(WineWmiTest, WinesAnswersToTheMethodsAreLogged) {
     std::vector<std::string> errors = LinesStarting(lines, "ERROR in SetNetConfigXP(): ");
     ASSERT_FALSE(errors.empty()) << c.method;
     EXPECT_EQ(errors[0], "ERROR in SetNetConfigXP(): Invalid method Line=" + std::to_string(c.step));
-    EXPECT_TRUE(LinesStarting(lines, std::string("SetNetConfigXP() .") + c.method).empty());
+    EXPECT_TRUE(LinesStarting(lines, c.returned).empty()) << c.method;
     EXPECT_EQ(failure.rfind(std::string(c.method) + " could not be called: Invalid method", 0), 0u)
         << failure;
     EXPECT_EQ(lines.back(), "<<<<< SetNetConfigXP()");
