@@ -147,8 +147,9 @@ bool Restore(Procedure& p, const wmi::Object& config, const Previous& old, bool 
     // to put back: the new one stays when it got through.
     ok = true;
     if (old.ips.empty() && addressChanged) {
-      line("SetNetConfigXP() restore: the adapter had no IPv4 address to put back; it keeps the "
-           "new one");
+      line(
+          "SetNetConfigXP() restore: the adapter had no IPv4 address to put back; it keeps the "
+          "new one");
       ok = false;
     }
     if (!old.ips.empty()) {

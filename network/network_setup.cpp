@@ -108,9 +108,9 @@ bool PruefenSetzenRechnerName(ui::Form& window, const std::string& jobFile) {
             "; the network settings are left as they were");
     failure = badMetric;
   } else {
-    failure = isXP ? SetNetConfigXP(LeadingInt32(enableDhcp), ip, mask, gateway,
-                                    LeadingInt16(metric), "")
-                   : SetNetConfigRegistry(dhcp, ip, mask, gateway, dhcpStart);
+    failure =
+        isXP ? SetNetConfigXP(LeadingInt32(enableDhcp), ip, mask, gateway, LeadingInt16(metric), "")
+             : SetNetConfigRegistry(dhcp, ip, mask, gateway, dhcpStart);
   }
   if (!failure.empty()) Report("network settings not applied: " + failure, jobFile);
 

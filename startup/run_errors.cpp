@@ -31,13 +31,12 @@ void SaveRunErrorsBeforeRestart(const std::string& jobFile) {
   ProgramState& s = State();
   const int32_t errors = s.CarriedRunErrors + (s.ErrorsReported - s.RunErrorsFrom);
   if (errors <= 0) return;
-  bool saved = OrDefault(false, [&] {
-    return profile::WriteString("GLOBAL", kKey, std::to_string(errors), jobFile);
-  });
+  bool saved = OrDefault(
+      false, [&] { return profile::WriteString("GLOBAL", kKey, std::to_string(errors), jobFile); });
   // Without the note the next run would end clean: the log keeps the count.
   LogLine(saved ? "InstallErrors=" + std::to_string(errors) + " noted in the job file"
-                : "ERROR the run's " + std::to_string(errors) +
-                      " error(s) could not be noted in " + jobFile + " (InstallErrors)");
+                : "ERROR the run's " + std::to_string(errors) + " error(s) could not be noted in " +
+                      jobFile + " (InstallErrors)");
 }
 
 }  // namespace zel

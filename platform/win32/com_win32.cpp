@@ -1,10 +1,11 @@
 // COM for the program's thread: the process's security and the message
 // filter of its outgoing calls.
+#include "platform/win32/com_win32.h"
+
 #include <utility>
 
 #include "platform/com_calls.h"
 #include "platform/forms.h"
-#include "platform/win32/com_win32.h"
 // clang-format off
 #include <objbase.h>
 // clang-format on

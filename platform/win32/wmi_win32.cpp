@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/wmi.h"
 #include "platform/win32/com_win32.h"
+#include "platform/wmi.h"
 // clang-format off
 #include "platform/win32/win.h"
 #include <objbase.h>

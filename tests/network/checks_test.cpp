@@ -46,15 +46,23 @@ TEST(NetworkChecks, GatewayMetric) {
     bool good;
   };
   const Case cases[] = {
-      {"1", "10.0.0.1", true},     {"9999", "10.0.0.1", true}, {" 20 ", "10.0.0.1", true},
-      {"", "", true},              {"0", " ", true},  // no gateway: not used
-      {"", "10.0.0.1", false},     {"0", "10.0.0.1", false},  {"10000", "10.0.0.1", false},
-      {"70000", "10.0.0.1", false}, {"-5", "10.0.0.1", false}, {"20x", "10.0.0.1", false},
+      {"1", "10.0.0.1", true},
+      {"9999", "10.0.0.1", true},
+      {" 20 ", "10.0.0.1", true},
+      {"", "", true},
+      {"0", " ", true},  // no gateway: not used
+      {"", "10.0.0.1", false},
+      {"0", "10.0.0.1", false},
+      {"10000", "10.0.0.1", false},
+      {"70000", "10.0.0.1", false},
+      {"-5", "10.0.0.1", false},
+      {"20x", "10.0.0.1", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CheckGatewayMetric(c.metric, c.gateway),
-              c.good ? "" : "gateway metric '" + std::string(c.metric) +
-                                "' is not a number from 1 to 9999")
+              c.good
+                  ? ""
+                  : "gateway metric '" + std::string(c.metric) + "' is not a number from 1 to 9999")
         << c.metric << "|" << c.gateway;
 }
 

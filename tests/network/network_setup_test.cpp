@@ -210,9 +210,10 @@ TEST_F(NetworkSetupTest, APutBackThatIsNotWholeIsInTheErrorBox) {
   machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\n");
   bench.StartFrom("0", "", "", "", "");
   bench.FailNext("SetGateways", 71);
-  Prefs("AKTIV=1\r\nIPAddress=10.1.2.3\r\nSubnetMask=255.255.0.0\r\nDefaultGateway=10.1.0.1\r\n"
-        "Metric=20\r\nCARD_NETWORK=" +
-        name + "\r\n");
+  Prefs(
+      "AKTIV=1\r\nIPAddress=10.1.2.3\r\nSubnetMask=255.255.0.0\r\nDefaultGateway=10.1.0.1\r\n"
+      "Metric=20\r\nCARD_NETWORK=" +
+      name + "\r\n");
   EXPECT_FALSE(window->PruefenSetzenRechnerName());
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
   EXPECT_NE(Errors().find("PruefenSetzenRechnerName: network settings not applied: SetGateways "
@@ -295,8 +296,9 @@ TEST_F(NetworkSetupTest, ErrorsOfTheRunBeforeTheNameRestartAreShownAfterIt) {
   RunInit();
   std::vector<std::string> all = Lines(), run2(all.begin() + static_cast<long>(from), all.end());
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
-  EXPECT_NE(Errors().find("Init: " + std::to_string(saved) + " error(s) occured before the restart"),
-            std::string::npos)
+  EXPECT_NE(
+      Errors().find("Init: " + std::to_string(saved) + " error(s) occured before the restart"),
+      std::string::npos)
       << Errors();
   EXPECT_TRUE(HasLine(run2, "Init() <<<<< (lblError.Visible=true)"));
   EXPECT_FALSE(HasLine(run2, "Init() <<<<< (lblError.Visible=false)"));

@@ -308,8 +308,8 @@ TEST_F(ToolFormsTest, SetNetConfigXPRefusesAMetricOutOfRange) {
   State().LogFile = "e:\\temp\\zelname.log";
   for (int16_t metric : {0, -1, 10000}) {
     std::string failure = SetNetConfigXP(0, "10.1.2.3", "255.255.0.0", "10.1.0.1", metric, name);
-    EXPECT_EQ(failure, "gateway metric '" + std::to_string(metric) +
-                           "' is not a number from 1 to 9999");
+    EXPECT_EQ(failure,
+              "gateway metric '" + std::to_string(metric) + "' is not a number from 1 to 9999");
   }
   EXPECT_TRUE(bench.Calls().empty());
   EXPECT_EQ(bench.Settings(), before);

@@ -115,7 +115,8 @@ TEST_F(WineWmiTest, WinesAnswersToTheMethodsAreLogged) {
     std::vector<std::string> lines(all.begin() + static_cast<long>(from), all.end());
     std::vector<std::string> errors = LinesStarting(lines, "ERROR in SetNetConfigXP(): ");
     ASSERT_FALSE(errors.empty()) << c.method;
-    EXPECT_EQ(errors[0], "ERROR in SetNetConfigXP(): Invalid method Line=" + std::to_string(c.step));
+    EXPECT_EQ(errors[0],
+              "ERROR in SetNetConfigXP(): Invalid method Line=" + std::to_string(c.step));
     EXPECT_TRUE(LinesStarting(lines, c.returned).empty()) << c.method;
     EXPECT_EQ(failure.rfind(std::string(c.method) + " could not be called: Invalid method", 0), 0u)
         << failure;

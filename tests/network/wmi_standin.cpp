@@ -8,8 +8,8 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -315,8 +315,7 @@ class Bag final : public IWbemClassObject {
 
 class BagEnum final : public IEnumWbemClassObject {
  public:
-  BagEnum(std::vector<Bag*> items, bool timesOut)
-      : items_(std::move(items)), timesOut_(timesOut) {}
+  BagEnum(std::vector<Bag*> items, bool timesOut) : items_(std::move(items)), timesOut_(timesOut) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
@@ -471,8 +470,8 @@ void PutSettings(Bag& bag, const Settings& settings) {
     if (items.empty()) {
       v.vt = VT_NULL;  // WMI gives empty lists as null
     } else {
-      SAFEARRAY* a = SafeArrayCreateVector(metric ? VT_I4 : VT_BSTR, 0,
-                                           static_cast<ULONG>(items.size()));
+      SAFEARRAY* a =
+          SafeArrayCreateVector(metric ? VT_I4 : VT_BSTR, 0, static_cast<ULONG>(items.size()));
       for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) {
         if (metric) {
           LONG n = std::atol(items[static_cast<size_t>(i)].c_str());
