@@ -215,6 +215,25 @@ TEST_F(WineWmiTest, AProxyBlanketThatIsRefusedFailsTheCall) {
   EXPECT_TRUE(wmi::Query(kAdapters, found)) << LastErrorText();
 }
 
+// Step 7 of the start: the program's message filter for outgoing COM calls
+// is in place before a run mode starts (a busy server is retried).
+TEST(ComCalls, TheStartRegistersTheMessageFilter) {
+  test::TestMachine machine;
+  ResetState();
+  IMessageFilter* before = nullptr;
+  CoRegisterMessageFilter(nullptr, &before);  // none from an earlier test
+  if (before) before->Release();
+  Main("Standalone");
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find("ZELNAME END (Standalone)"),
+            std::string::npos);
+  IMessageFilter* filter = nullptr;
+  ASSERT_EQ(CoRegisterMessageFilter(nullptr, &filter), S_OK);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->RetryRejectedCall(nullptr, 1000, SERVERCALL_RETRYLATER), 100u);
+  filter->Release();
+  ResetState();
+}
+
 std::vector<std::string> g_boxes;
 int RecordBox(const std::string& prompt, int, const std::string& title) {
   g_boxes.push_back(title + ": " + prompt);
