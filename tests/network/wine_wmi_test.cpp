@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <wbemcli.h>
 // clang-format on
 
 #include <memory>
@@ -166,6 +167,10 @@ TEST_F(WineWmiTest, EveryWaitForWmiIsBounded) {
   // Each method: its class, then its answer; and the two queries' results.
   EXPECT_GE(waits.size(), 2 * standIn.Calls().size() + 2);
   for (long w : waits) EXPECT_EQ(w, static_cast<long>(wmi::kCallTimeoutMs));
+  // Each connection gives up within WMI's own maximum (two minutes).
+  ASSERT_FALSE(standIn.ConnectFlags().empty());
+  for (long flags : standIn.ConnectFlags())
+    EXPECT_EQ(flags & WBEM_FLAG_CONNECT_USE_MAX_WAIT, WBEM_FLAG_CONNECT_USE_MAX_WAIT);
 }
 
 // A wait that runs out fails the call like any other failure: logged with

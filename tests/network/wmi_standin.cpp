@@ -52,6 +52,7 @@ struct State {
   std::vector<std::string> calls, lastTypes;
   std::vector<std::string> timeOuts;  // methods, or "query", whose next wait runs out
   std::vector<long> waits;            // every time-out a caller gave
+  std::vector<long> connectFlags;     // of every connection
   HRESULT blanket = S_OK;             // what SetBlanket answers
 };
 
@@ -896,6 +897,7 @@ class Locator final : public IWbemLocator {
   HRESULT STDMETHODCALLTYPE ConnectServer(const BSTR resource, const BSTR user, const BSTR password,
                                           const BSTR locale, LONG flags, const BSTR authority,
                                           IWbemContext* ctx, IWbemServices** out) override {
+    if (g_state) g_state->connectFlags.push_back(flags);
     IWbemLocator* real = nullptr;
     HRESULT hr = RealLocator(&real);
     if (FAILED(hr)) return hr;
@@ -992,6 +994,8 @@ void WmiStandIn::StartFrom(const std::string& index,
 void WmiStandIn::TimeOutNext(const std::string& what) { g_state->timeOuts.push_back(what); }
 
 std::vector<long> WmiStandIn::Waits() const { return g_state->waits; }
+
+std::vector<long> WmiStandIn::ConnectFlags() const { return g_state->connectFlags; }
 
 void WmiStandIn::AnswerBlanketWith(long hr) { g_state->blanket = static_cast<HRESULT>(hr); }
 

@@ -47,6 +47,8 @@ class WmiStandIn {
   void TimeOutNext(const std::string& what);
   // The time-outs (ms) the callers gave for every wait so far.
   std::vector<long> Waits() const;
+  // The flags of every connection (ConnectServer) so far.
+  std::vector<long> ConnectFlags() const;
   // What the provider's proxy security answers to SetBlanket.
   void AnswerBlanketWith(long hr);
   // "Method(Arg={a,b}, ...) -> result" for every call, arguments that were
