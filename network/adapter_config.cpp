@@ -128,8 +128,11 @@ wmi::Values GatewayArgs(const std::vector<std::string>& gateways,
 }
 
 // Puts the previous settings back after a refused change, so the adapter
-// never keeps half of the new ones.
-void Restore(Procedure& p, const wmi::Object& config, const Previous& old, const Line& line) {
+// never keeps half of the new ones. addressChanged: the new address may
+// have reached the adapter. False when the adapter could not be put back
+// as it was.
+bool Restore(Procedure& p, const wmi::Object& config, const Previous& old, bool addressChanged,
+             const Line& line) {
   line("SetNetConfigXP() restoring the previous settings (DHCP:" +
        std::string(old.dhcp ? "1" : "0") + " IP:" + Join(old.ips) + " SubnetM:" + Join(old.masks) +
        " Gateway:" + Join(old.gateways) + ")");
@@ -140,8 +143,15 @@ void Restore(Procedure& p, const wmi::Object& config, const Previous& old, const
       line("SetNetConfigXP() restore .EnableDHCP() returned: " + std::to_string(*r.value));
     ok = r.Succeeded();
   } else {
-    // A static adapter without an address has none to put back.
+    // A static adapter without an IPv4 address (a cable unplugged) has none
+    // to put back: the new one stays when it got through.
     ok = true;
+    if (old.ips.empty() && addressChanged) {
+      line(
+          "SetNetConfigXP() restore: the adapter had no IPv4 address to put back; it keeps the "
+          "new one");
+      ok = false;
+    }
     if (!old.ips.empty()) {
       Answer r = Call(p, 120, config, "EnableStatic",
                       {{"IPAddress", wmi::Value::Array(old.ips)},
@@ -158,7 +168,17 @@ void Restore(Procedure& p, const wmi::Object& config, const Previous& old, const
     ok = ok && g.Succeeded();
   }
   if (!ok) line("SetNetConfigXP() ERROR the previous settings could not be put back completely");
+  return ok;
 }
+
+std::string Searched(const std::string& description, const std::string& network) {
+  std::string card = "card description '" + description + "'";
+  std::string name = "network name '" + network + "'";
+  if (!description.empty() && !network.empty()) return card + " and " + name;
+  return description.empty() ? name : card;
+}
+
+const char kNotWhole[] = "; the previous settings could not be put back completely";
 
 bool Digits(const std::string& s) {
   std::string t = Trim(s);
@@ -185,7 +205,8 @@ std::string DefaultNetConfigFile() {
 }
 
 std::optional<wmi::Object> GetNetworkAdapterConfig(const std::string& logFile,
-                                                   const std::string& networkName) {
+                                                   const std::string& networkName,
+                                                   std::string* searched) {
   Line line = LogTo(logFile);
   line(">>>>> GetNetworkAdapterConfig(" + networkName + ")");
   Procedure p("GetNetworkAdapterConfig", [&](const std::string& text) {
@@ -207,6 +228,7 @@ std::optional<wmi::Object> GetNetworkAdapterConfig(const std::string& logFile,
     }
   });
   line("GetNetworkAdapterConfig() Card:'" + description + "' Network:'" + network + "'");
+  if (searched) *searched = Searched(description, network);
 
   std::optional<wmi::Object> adapter, partial;
   p.Step(40, [&] {
@@ -274,13 +296,15 @@ std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
   std::string mask = subnetMask.empty() ? "255.255.255.0" : subnetMask;
   // Bad addresses never reach the adapter.
   std::string bad = useDhcp ? "" : CheckStaticAddresses(ipAddress, mask, gateway);
+  if (bad.empty() && !useDhcp) bad = CheckGatewayMetric(std::to_string(metric), gateway);
   std::optional<wmi::Object> config;
   if (!bad.empty()) {
     line("SetNetConfigXP() ERROR " + bad + "; the adapter is left as it was");
     fail(bad);
   } else {
-    p.Step(20, [&] { config = GetNetworkAdapterConfig(log, networkName); });
-    if (!config) fail("no network adapter found for '" + networkName + "' (see the log)");
+    std::string searched = "network name '" + networkName + "'";
+    p.Step(20, [&] { config = GetNetworkAdapterConfig(log, networkName, &searched); });
+    if (!config) fail("no network adapter found for " + searched + " (see the log)");
   }
 
   if (config && useDhcp) {
@@ -306,8 +330,9 @@ std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
       line("SetNetConfigXP() .EnableStatic(" + ipAddress + ", " + mask +
            ") returned: " + std::to_string(*r.value));
     if (!r.Succeeded()) {
-      fail(r.Outcome("EnableStatic"));
-      Restore(p, *config, old, line);
+      // A refusal changes nothing; a call that failed may have.
+      const bool whole = Restore(p, *config, old, !r.value, line);
+      fail(r.Outcome("EnableStatic") + (whole ? "" : kNotWhole));
     } else {
       Answer g;
       if (!gateway.empty()) {
@@ -323,8 +348,8 @@ std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
                ") returned: " + std::to_string(*g.value));
       }
       if (!g.Succeeded()) {
-        fail(g.Outcome("SetGateways"));
-        Restore(p, *config, old, line);
+        const bool whole = Restore(p, *config, old, true, line);
+        fail(g.Outcome("SetGateways") + (whole ? "" : kNotWhole));
       }
     }
   }
@@ -400,6 +425,8 @@ void setNetConfigFromFile(const std::string& networkNameArg, const std::string& 
     bad = "its section TARGET has no DHCPEnabled number";
   else if (LeadingNumber(dhcp) != 1)
     bad = CheckStaticAddresses(ip, mask.empty() ? "255.255.255.0" : mask, gateway);
+  if (bad.empty() && Digits(dhcp) && LeadingNumber(dhcp) != 1)
+    bad = CheckGatewayMetric(metric, gateway);
   if (bad.empty() && !host.empty()) bad = CheckComputerName(host);
   if (!bad.empty()) {
     line("setNetConfigFromFile() ERROR " + file + ": " + bad +

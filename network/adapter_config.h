@@ -13,14 +13,20 @@ namespace zel {
 // The adapter's Win32_NetworkAdapterConfiguration object. With an empty
 // network name the adapter is chosen by CARD_DESCRIPTION and CARD_NETWORK
 // of the panel's prefs.ini, or by the panel's base version.
+// searched (when given): what the search looked for, as messages name it
+// ("network name 'Local Area Connection'", "card description 'Intel'", or
+// both).
 std::optional<wmi::Object> GetNetworkAdapterConfig(const std::string& logFile,
-                                                   const std::string& networkName);
+                                                   const std::string& networkName,
+                                                   std::string* searched = nullptr);
 
 // dhcp 1: addresses and DNS servers by DHCP; anything else: the fixed
 // addresses (blank-separated, one mask each; an empty mask is
-// 255.255.255.0) and gateways. Bad addresses are refused before the adapter
-// is touched, and a refused change puts the previous settings back.
-// "" when everything went through; otherwise what failed.
+// 255.255.255.0) and gateways with the metric (1 to 9999). Bad addresses
+// or a bad metric are refused before the adapter is touched, and a refused
+// change puts the previous settings back; when they cannot all be put back
+// the failure says so. "" when everything went through; otherwise what
+// failed.
 std::string SetNetConfigXP(int32_t dhcp, const std::string& ipAddress,
                            const std::string& subnetMask, const std::string& gateway,
                            int16_t metric, const std::string& networkName);

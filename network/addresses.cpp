@@ -40,4 +40,14 @@ std::string CheckStaticAddresses(const std::string& ipAddresses, const std::stri
   return "";
 }
 
+std::string CheckGatewayMetric(const std::string& metric, const std::string& gateways) {
+  if (SplitBlanks(gateways).empty()) return "";  // no gateway: the metric is not used
+  std::string t = Trim(metric);
+  bool digits = !t.empty() && t.size() <= 4;
+  for (char c : t) digits = digits && c >= '0' && c <= '9';
+  if (!digits || std::stoi(t) < 1)
+    return "gateway metric '" + metric + "' is not a number from 1 to 9999";
+  return "";
+}
+
 }  // namespace zel

@@ -10,4 +10,9 @@ namespace zel {
 std::string CheckStaticAddresses(const std::string& ipAddresses, const std::string& subnetMasks,
                                  const std::string& gateways);
 
+// The gateway metric as the network settings give it (text), for the
+// gateways given: "" when it can be applied (a number from 1 to 9999, or no
+// gateway at all); otherwise why not.
+std::string CheckGatewayMetric(const std::string& metric, const std::string& gateways);
+
 }  // namespace zel

@@ -10,6 +10,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/run_errors.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
 
@@ -99,9 +100,18 @@ bool PruefenSetzenRechnerName(ui::Form& window, const std::string& jobFile) {
     return false;
   }
 
-  std::string failure =
-      isXP ? SetNetConfigXP(LeadingInt32(enableDhcp), ip, mask, gateway, LeadingInt16(metric), "")
-           : SetNetConfigRegistry(dhcp, ip, mask, gateway, dhcpStart);
+  std::string failure;
+  // The metric as prefs.ini gives it: "Metric=" would become 0.
+  std::string badMetric = isXP && !dhcp ? CheckGatewayMetric(metric, gateway) : "";
+  if (!badMetric.empty()) {
+    LogLine("PruefenSetzenRechnerName() ERROR " + badMetric +
+            "; the network settings are left as they were");
+    failure = badMetric;
+  } else {
+    failure =
+        isXP ? SetNetConfigXP(LeadingInt32(enableDhcp), ip, mask, gateway, LeadingInt16(metric), "")
+             : SetNetConfigRegistry(dhcp, ip, mask, gateway, dhcpStart);
+  }
   if (!failure.empty()) Report("network settings not applied: " + failure, jobFile);
 
   std::string nameFailure;
@@ -112,7 +122,8 @@ bool PruefenSetzenRechnerName(ui::Form& window, const std::string& jobFile) {
   if (changed) {
     long long bootMode =
         LeadingNumber(ReadIni("ZEL103", "BootMode", "0", State().WindowsDir + "\\system.ini"));
-    auto restart = [](const char* line) {
+    auto restart = [&](const char* line) {
+      SaveRunErrorsBeforeRestart(jobFile);
       IgnoreErrors([] { sys::EnableShutdownPrivilege(); });
       LogLine(line);
       IgnoreErrors([] { sys::ExitWindows(6, 0xFFFFFFFFu); });

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "startup/conventions.h"
 #include "startup/logging.h"
+#include "startup/run_errors.h"
 #include "startup/settings.h"
 
 namespace zel {
@@ -102,6 +103,7 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
     SetBool("Label2", "Visible", false);
     Refresh();
   });
+  SaveRunErrorsBeforeRestart(kJobFile);
   LogLine("InstallSystem(): restart after the database set-up");
   p.Step(67, [&] { sys::EnableShutdownPrivilege(); });
   p.Step(68, [&] { Check(sys::InitiateShutdown("", 0, true, true)); });

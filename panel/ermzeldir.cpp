@@ -18,6 +18,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/run_errors.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
 
@@ -399,15 +400,10 @@ void ErmZelDir::Init() {
     return;
   }
   LogLine(std::string(type->startText) + " (OnlyAddOnJobs=" + onlyAddOnJobs + ")");
-  // Errors of a run that an add-on's restart cut short are shown by this
-  // one: they never had their time on the screen.
-  const long long carriedErrors = LeadingNumber(ReadIni("GLOBAL", "InstallErrors", "0", job));
-  if (carriedErrors > 0) {
-    if (!State().ProgressForm) State().ProgressForm = this;
-    ReportError("Init", std::to_string(carriedErrors) +
-                            " error(s) occured before the restart (check " + s.LogFile + ")");
-  }
-  const int32_t errorsAtStart = s.ErrorsReported;
+  // Errors of a run that a restart cut short are shown by this one: they
+  // never had their time on the screen.
+  if (!State().ProgressForm) State().ProgressForm = this;
+  TakeOverRunErrors(job);
   if (onlyAddOnJobs != "1") {
     bool goOn = true;
     IgnoreErrors([&] {
@@ -445,11 +441,7 @@ void ErmZelDir::Init() {
   IgnoreErrors([] { SetDisableKeyHigh("panmain"); });
   IgnoreErrors([] { SetDisableKeyHigh("taskdock"); });
   // An add-on may restart Windows: the next run shows what this one found.
-  if (s.ErrorsReported > errorsAtStart)
-    IgnoreErrors([&] {
-      profile::WriteString("GLOBAL", "InstallErrors",
-                           std::to_string(carriedErrors + s.ErrorsReported - errorsAtStart), job);
-    });
+  SaveRunErrorsBeforeRestart(job);
   IgnoreErrors([&] { AddOnInstallJobs(typ); });
   IgnoreErrors([&] { profile::WriteString("GLOBAL", "Typ", "DONE", job); });
   std::string reboot = ReadIni("GLOBAL", "Reboot", "0", job);

@@ -20,6 +20,8 @@ const char* ErrorDescription(uint32_t code) {
       return "Invalid method";
     case kWbemInvalidMethodParameters:
       return "Invalid method Parameter(s)";
+    case kCallTimedOut:
+      return "No answer from WMI within 120 seconds";
   }
   return "";
 }

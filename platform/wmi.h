@@ -41,6 +41,12 @@ enum : uint32_t {
   kWbemInvalidMethod = 0x8004102E,
   kWbemInvalidMethodParameters = 0x8004102F,
 };
+// Every wait for an answer of WMI (a query's results, a method's answer)
+// ends after this long; the call then fails with kCallTimedOut.
+const uint32_t kCallTimeoutMs = 120000;
+enum : uint32_t {
+  kCallTimedOut = 0x800705B4,  // HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+};
 // WMI's short description of one of its codes; "" for other codes.
 const char* ErrorDescription(uint32_t code);
 

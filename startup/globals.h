@@ -34,6 +34,10 @@ struct ProgramState {
   int32_t QuestionsShown = 0;
   // Errors reported into lblError and the log: a run that had any is undone.
   int32_t ErrorsReported = 0;
+  // An installation run's errors across restarts: those a run before the
+  // restart saved, and where this run's own count began.
+  int32_t CarriedRunErrors = 0;
+  int32_t RunErrorsFrom = 0;
 };
 
 ProgramState& State();

@@ -4,8 +4,10 @@
 
 #include "copyjobs/waiting.h"
 #include "network/adapter_config.h"
+#include "network/addresses.h"
 #include "network/computer_name.h"
 #include "platform/clock.h"
+#include "platform/com_calls.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -48,10 +50,14 @@ void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
   LogCommon("ZELNAME START (CmdLine:'" + raw + "')", log);
   const std::vector<std::string>& f = cmd.fields;
   auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
-  std::string badName = f.size() >= 8 ? RefusedNewComputerName(f[7]) : "";
+  std::string refused = f.size() >= 8 ? RefusedNewComputerName(f[7]) : "";
+  // The metric as it was typed: a 16-bit number would make 0 of an empty
+  // field and wrap a large one.
+  if (refused.empty() && f.size() >= 7 && LeadingInt32(f[1]) != 1)
+    refused = CheckGatewayMetric(f[5], f[4]);
   // Any command word with seven fields sets the adapter.
-  if (!badName.empty())
-    LogCommon("ZELNAME: " + badName + "; nothing was changed", log);
+  if (!refused.empty())
+    LogCommon("ZELNAME: " + refused + "; nothing was changed", log);
   else if (f.size() >= 7)
     IgnoreErrors([&] {
       SetNetConfigXP(LeadingInt32(f[1]), f[2], f[3], f[4], LeadingInt16(f[5]), f[6]);
@@ -60,7 +66,7 @@ void RunNetToolForm(const std::string& raw, const NetToolCommand& cmd) {
     LogCommon("ZELNAME: SetNetConfigXP needs the fields dhcp|ip|mask|gateway|metric|network "
               "name; nothing was changed",
               log);
-  if (badName.empty() && f.size() >= 8 &&
+  if (refused.empty() && f.size() >= 8 &&
       OrDefault(false, [&] { return SetMyComputerName(f[7], true); }))
     WriteRebootIni();
   if (cmd.getNetConfig && f.size() >= 2)
@@ -342,6 +348,16 @@ void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
   LogRunEnd(endLine);
 }
 
+bool SetUpComCalls() {
+  com::CallFilter filter;
+  filter.requestPendingText = "Request Problem with COM-Connection !!!!";
+  filter.serverBusyText = "Server Problem with COM-Connection !!!!";
+  filter.title = "VELMORA";
+  filter.requestPendingTimeoutMs = 600000;
+  filter.serverBusyTimeoutMs = 600000;
+  return com::SetUpOutgoingCalls(filter);
+}
+
 void Main(const std::string& raw) {
   ProgramState& s = State();
   s.CommandLine = raw;
@@ -366,8 +382,8 @@ void Main(const std::string& raw) {
     LogRunEnd("ZELNAME END (App.PrevInstance = True)");
     return;
   }
-  // 7. The only outgoing COM calls are the network set-up's WMI calls, which
-  //    wait for their answer; no busy-server message filter is set for them.
+  // 7.
+  IgnoreErrors([] { SetUpComCalls(); });
   // 8.
   std::string t = Trim(raw);
   s.KeepOemFilesValue.clear();

@@ -10,6 +10,9 @@ void Main(const std::string& commandLine);
 // Pieces of the start-up, exposed for tests.
 std::string MakeLogFilePath();
 std::string MakeWindowsDir();
+// Step 7: COM for the program's thread and the message filter of its
+// outgoing calls (texts and time-outs of the busy-server messages).
+bool SetUpComCalls();
 void RunTaskStop(const std::string& sectionPrefix, const std::string& bootMode,
                  const std::string& endLine);
 

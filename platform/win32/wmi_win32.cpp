@@ -1,10 +1,14 @@
 // WMI through COM: IWbemLocator on root\cimv2, ExecQuery for the queries,
 // and ExecMethod with in-parameters made from the method's own signature,
-// so each argument gets the type the method declares.
+// so each argument gets the type the method declares. Every call is
+// semisynchronous: no wait for WMI's answer lasts longer than
+// kCallTimeoutMs, and a wait that runs out fails the call like any error
+// (a hung WMI service must not hang a panel at boot).
 #include <cstdio>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/win32/com_win32.h"
 #include "platform/wmi.h"
 // clang-format off
 #include "platform/win32/win.h"
@@ -17,20 +21,28 @@ namespace zel::wmi {
 
 namespace {
 
-// COM for the calling thread, for as long as one call lasts.
+// COM for the calling thread, for as long as one call lasts, with the
+// process's security (the scripting moniker's impersonation).
 class ComScope {
  public:
-  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {
+    if (FAILED(Result())) return;
+    security_ = win32::SetUpComSecurity();
+  }
   ~ComScope() {
     if (SUCCEEDED(hr_)) CoUninitialize();
   }
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
   // Already set up in another model is fine: COM is there.
-  HRESULT Result() const { return hr_ == RPC_E_CHANGED_MODE ? S_OK : hr_; }
+  HRESULT Result() const {
+    HRESULT com = hr_ == RPC_E_CHANGED_MODE ? S_OK : hr_;
+    return FAILED(com) ? com : security_;
+  }
 
  private:
   HRESULT hr_;
+  HRESULT security_ = S_OK;
 };
 
 template <class T>
@@ -231,14 +243,28 @@ HRESULT Connect(Ptr<IWbemServices>& services) {
                                 reinterpret_cast<void**>(locator.Out()));
   if (FAILED(hr)) return hr;
   Bstr space("root\\cimv2");
-  hr = locator->ConnectServer(space.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                              services.Out());
+  // The connection too gives up after two minutes at the most.
+  hr = locator->ConnectServer(space.Get(), nullptr, nullptr, nullptr,
+                              WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr, services.Out());
   if (FAILED(hr)) return hr;
   // The scripting moniker's impersonation; an in-process service has no
-  // proxy to set it on.
-  CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                    RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+  // proxy to set it on (it has no IClientSecurity).
+  hr = CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                         RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+  if (FAILED(hr) && hr != E_NOINTERFACE) return hr;
   return S_OK;
+}
+
+// The object of a semisynchronous call, waited for at most kCallTimeoutMs.
+// A provider that answered at once leaves no call result but the object.
+HRESULT Await(HRESULT hr, Ptr<IWbemCallResult>& call, Ptr<IWbemClassObject>& object) {
+  if (FAILED(hr)) return hr;
+  if (!call) return object ? S_OK : static_cast<HRESULT>(WBEM_E_FAILED);
+  object.Reset();
+  hr = call->GetResultObject(static_cast<LONG>(kCallTimeoutMs), object.Out());
+  if (hr == static_cast<HRESULT>(WBEM_S_TIMEDOUT)) return static_cast<HRESULT>(kCallTimedOut);
+  if (FAILED(hr)) return hr;
+  return object ? S_OK : static_cast<HRESULT>(WBEM_E_FAILED);
 }
 
 Object ToObject(IWbemClassObject* o) {
@@ -296,7 +322,8 @@ bool Query(const std::string& wql, std::vector<Object>& objects) {
   for (;;) {
     Ptr<IWbemClassObject> o;
     ULONG got = 0;
-    hr = results->Next(WBEM_INFINITE, 1, o.Out(), &got);
+    hr = results->Next(static_cast<LONG>(kCallTimeoutMs), 1, o.Out(), &got);
+    if (hr == static_cast<HRESULT>(WBEM_S_TIMEDOUT)) hr = static_cast<HRESULT>(kCallTimedOut);
     if (FAILED(hr)) {
       objects.clear();
       return FailHr(hr);
@@ -319,7 +346,10 @@ bool CallMethod(const std::string& objectPath, const std::string& method, const 
 
   Bstr className(ClassOf(objectPath)), methodName(method);
   Ptr<IWbemClassObject> definition, signature, in;
-  hr = services->GetObject(className.Get(), 0, nullptr, definition.Out(), nullptr);
+  Ptr<IWbemCallResult> classCall;
+  hr = Await(services->GetObject(className.Get(), WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                 definition.Out(), classCall.Out()),
+             classCall, definition);
   if (FAILED(hr)) return FailHr(hr);
   hr = definition->GetMethod(methodName.Get(), 0, signature.Out(), nullptr);
   if (FAILED(hr))
@@ -344,7 +374,10 @@ bool CallMethod(const std::string& objectPath, const std::string& method, const 
 
   Bstr path(objectPath);
   Ptr<IWbemClassObject> out;
-  hr = services->ExecMethod(path.Get(), methodName.Get(), 0, nullptr, in.Get(), out.Out(), nullptr);
+  Ptr<IWbemCallResult> call;
+  hr = Await(services->ExecMethod(path.Get(), methodName.Get(), WBEM_FLAG_RETURN_IMMEDIATELY,
+                                  nullptr, in.Get(), out.Out(), call.Out()),
+             call, out);
   if (FAILED(hr)) return FailHr(hr);
   if (!ReadReturnValue(out.Get(), result)) return false;
   SetLastErrorCode(0);

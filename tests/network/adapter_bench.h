@@ -30,6 +30,10 @@ class AdapterBench {
   std::string Setting(const std::string& key) const;
   // All five, for comparing before and after.
   std::string Settings() const;
+  // The adapter as a test starts from: DHCPEnabled ("1"/"0") and the lists
+  // (blank-separated; "" for none).
+  void StartFrom(const std::string& dhcp, const std::string& ips, const std::string& masks,
+                 const std::string& gateways, const std::string& metrics);
   // The next call of method fails: a code below 0x80000000 is the method's
   // return value, a larger one fails the call itself.
   void FailNext(const std::string& method, uint32_t code);

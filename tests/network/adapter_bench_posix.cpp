@@ -28,6 +28,14 @@ const char kAdapters[] =
 
 std::string File() { return world::Folder() + "/adapters.ini"; }
 
+// Sets key of the one adapter (a line of its own; none for an empty value).
+std::string WithKey(std::string text, const std::string& key, const std::string& value) {
+  size_t at = text.find("\n" + key + "=");
+  if (at != std::string::npos) text.erase(at + 1, text.find('\n', at + 1) - at);
+  if (!value.empty()) text += key + "=" + value + "\n";
+  return text;
+}
+
 std::string ReadHost(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -65,6 +73,18 @@ std::string AdapterBench::Settings() const {
        {"DHCPEnabled", "IPAddress", "IPSubnet", "DefaultIPGateway", "GatewayCostMetric"})
     s += std::string(key) + "=" + Setting(key) + "\n";
   return s;
+}
+
+void AdapterBench::StartFrom(const std::string& dhcp, const std::string& ips,
+                             const std::string& masks, const std::string& gateways,
+                             const std::string& metrics) {
+  std::string text = ReadHost(File());
+  text = WithKey(text, "DHCPEnabled", dhcp);
+  text = WithKey(text, "IPAddress", ips);
+  text = WithKey(text, "IPSubnet", masks);
+  text = WithKey(text, "DefaultIPGateway", gateways);
+  text = WithKey(text, "GatewayCostMetric", metrics);
+  std::ofstream(File(), std::ios::binary) << text;
 }
 
 void AdapterBench::FailNext(const std::string& method, uint32_t code) {

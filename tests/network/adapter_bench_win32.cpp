@@ -53,6 +53,16 @@ std::string AdapterBench::Settings() const {
   return s;
 }
 
+void AdapterBench::StartFrom(const std::string& dhcp, const std::string& ips,
+                             const std::string& masks, const std::string& gateways,
+                             const std::string& metrics) {
+  g_standIn->StartFrom(index_, {{"DHCPEnabled", dhcp},
+                                {"IPAddress", ips},
+                                {"IPSubnet", masks},
+                                {"DefaultIPGateway", gateways},
+                                {"GatewayCostMetric", metrics}});
+}
+
 void AdapterBench::FailNext(const std::string& method, uint32_t code) {
   g_standIn->FailNext(method, code);
 }

@@ -40,6 +40,32 @@ TEST(NetworkChecks, Addresses) {
     EXPECT_EQ(CheckStaticAddresses(c.ip, c.mask, c.gateway), c.why) << c.ip << "|" << c.mask;
 }
 
+TEST(NetworkChecks, GatewayMetric) {
+  struct Case {
+    const char *metric, *gateway;
+    bool good;
+  };
+  const Case cases[] = {
+      {"1", "10.0.0.1", true},
+      {"9999", "10.0.0.1", true},
+      {" 20 ", "10.0.0.1", true},
+      {"", "", true},
+      {"0", " ", true},  // no gateway: not used
+      {"", "10.0.0.1", false},
+      {"0", "10.0.0.1", false},
+      {"10000", "10.0.0.1", false},
+      {"70000", "10.0.0.1", false},
+      {"-5", "10.0.0.1", false},
+      {"20x", "10.0.0.1", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CheckGatewayMetric(c.metric, c.gateway),
+              c.good
+                  ? ""
+                  : "gateway metric '" + std::string(c.metric) + "' is not a number from 1 to 9999")
+        << c.metric << "|" << c.gateway;
+}
+
 TEST(NetworkChecks, ComputerNames) {
   for (const char* good : {"PANEL1", "krt7-0815", "A_B", "X", "FIFTEEN-CHARS-X"})
     EXPECT_EQ(CheckComputerName(good), "") << good;

@@ -165,7 +165,6 @@ TEST_F(NetworkSetupTest, OtherBootModesAskFirst) {
 }
 
 TEST_F(NetworkSetupTest, FailuresGoIntoTheErrorBoxAndTheJob) {
-  machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\n");
   struct Case {
     std::string prefs, shown;
   };
@@ -174,22 +173,55 @@ TEST_F(NetworkSetupTest, FailuresGoIntoTheErrorBoxAndTheJob) {
        "PruefenSetzenRechnerName: network settings not applied: IP address '10.1.2' is not an "
        "IPv4 address"},
       {"AKTIV=1\r\nIPAddress=10.1.2.3\r\nCARD_NETWORK=No Such Network\r\n",
-       "PruefenSetzenRechnerName: network settings not applied: no network adapter found"},
+       "PruefenSetzenRechnerName: network settings not applied: no network adapter found for "
+       "network name 'No Such Network' (see the log)"},
+      {"AKTIV=1\r\nIPAddress=10.1.2.3\r\nCARD_DESCRIPTION=No Such Card\r\n",
+       "PruefenSetzenRechnerName: network settings not applied: no network adapter found for "
+       "card description 'No Such Card' (see the log)"},
+      {"AKTIV=1\r\nIPAddress=10.1.2.3\r\nDefaultGateway=10.1.0.1\r\nMetric=\r\nCARD_NETWORK=" +
+           name + "\r\n",
+       "PruefenSetzenRechnerName: network settings not applied: gateway metric '' is not a "
+       "number from 1 to 9999"},
       {"AKTIV=1\r\nEnableDHCP=1\r\nCARD_NETWORK=" + name + "\r\nComuterName=bad name\r\n",
        "PruefenSetzenRechnerName: computer name not set: computer name 'bad name' holds "
        "characters other than letters, digits, '-' and '_'"},
   };
   for (const Case& c : cases) {
+    // A window and a job of its own: each case must make the box visible.
+    window = std::make_unique<ErmZelDir>();
+    State().ProgressForm = nullptr;
+    machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\n");
     Prefs(c.prefs);
+    ASSERT_FALSE(window->GetBool("lblError", "Visible"));
     EXPECT_FALSE(window->PruefenSetzenRechnerName());
-    EXPECT_TRUE(window->GetBool("lblError", "Visible"));
+    EXPECT_TRUE(window->GetBool("lblError", "Visible")) << c.shown;
     EXPECT_NE(Errors().find(c.shown), std::string::npos) << Errors();
-    EXPECT_NE(ReadIni("GLOBAL", "NetworkError", "", kJobFile).find(c.shown.substr(26)),
-              std::string::npos);
+    EXPECT_EQ(ReadIni("GLOBAL", "NetworkError", "", kJobFile).rfind(c.shown.substr(26), 0), 0u)
+        << ReadIni("GLOBAL", "NetworkError", "", kJobFile);
   }
   // The bad name is found before the adapter is touched.
   EXPECT_TRUE(bench.Calls().empty());
   EXPECT_EQ(bench.Settings(), before);
+}
+
+// A static adapter without an IPv4 address cannot be put back whole after a
+// refused gateway: the red box says so, not only the method's answer.
+TEST_F(NetworkSetupTest, APutBackThatIsNotWholeIsInTheErrorBox) {
+  machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\n");
+  bench.StartFrom("0", "", "", "", "");
+  bench.FailNext("SetGateways", 71);
+  Prefs(
+      "AKTIV=1\r\nIPAddress=10.1.2.3\r\nSubnetMask=255.255.0.0\r\nDefaultGateway=10.1.0.1\r\n"
+      "Metric=20\r\nCARD_NETWORK=" +
+      name + "\r\n");
+  EXPECT_FALSE(window->PruefenSetzenRechnerName());
+  EXPECT_TRUE(window->GetBool("lblError", "Visible"));
+  EXPECT_NE(Errors().find("PruefenSetzenRechnerName: network settings not applied: SetGateways "
+                          "returned 71; the previous settings could not be put back completely"),
+            std::string::npos)
+      << Errors();
+  EXPECT_TRUE(HasLine(
+      Lines(), "SetNetConfigXP() ERROR the previous settings could not be put back completely"));
 }
 
 // The installation run: a project job without files, with the panel's
@@ -234,6 +266,44 @@ TEST_F(NetworkSetupTest, ANewNameEndsTheRunWithTheJobKept) {
       << Errors();
   EXPECT_TRUE(HasLine(Lines(), "Init() <<<<< (lblError.Visible=true)"));
   EXPECT_FALSE(machine.Exists(kJobFile));
+}
+
+// A project whose conn_1 copy fails, and a new computer name in boot mode 0:
+// the run restarts for the name, and the run after the restart shows the
+// errors instead of ending as a clean DONE.
+TEST_F(NetworkSetupTest, ErrorsOfTheRunBeforeTheNameRestartAreShownAfterIt) {
+  machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\nOnlyAddOnJobs=0\r\n");
+  files::SetModifiedTime(kJobFile, clock::NowFileTime());
+  const std::string locked = "f:\\oem\\conn_1\\hmi\\conn.ini";
+  machine.WriteFile("d:\\VELMORA\\oem\\conn_1\\hmi\\conn.ini", "new");
+  machine.WriteFile(locked, "old");
+  ASSERT_TRUE(files::SetAttributes(locked, files::kReadOnly));
+  Prefs("AKTIV=1\r\nEnableDHCP=1\r\nCARD_NETWORK=" + name + "\r\nComuterName=PANEL9\r\n");
+  BootMode("0");
+  RunInit();
+  EXPECT_TRUE(HasLine(Lines(), "Init() <<<<< (PruefenSetzenRechnerName=1)"));
+  EXPECT_TRUE(HasLine(Lines(), "InstallProject: errors occured, the replaced files are put back"));
+  ASSERT_TRUE(window->GetBool("lblError", "Visible"));
+  const long long saved = LeadingNumber(ReadIni("GLOBAL", "InstallErrors", "0", kJobFile));
+  EXPECT_GT(saved, 0);
+  EXPECT_EQ(machine.ReadFile(locked), "old");
+
+  window = std::make_unique<ErmZelDir>();
+  ResetState();
+  State().LogFile = "e:\\temp\\zelname.log";
+  State().WindowsDir = "e:\\winnt";
+  const size_t from = Lines().size();
+  RunInit();
+  std::vector<std::string> all = Lines(), run2(all.begin() + static_cast<long>(from), all.end());
+  EXPECT_TRUE(window->GetBool("lblError", "Visible"));
+  EXPECT_NE(
+      Errors().find("Init: " + std::to_string(saved) + " error(s) occured before the restart"),
+      std::string::npos)
+      << Errors();
+  EXPECT_TRUE(HasLine(run2, "Init() <<<<< (lblError.Visible=true)"));
+  EXPECT_FALSE(HasLine(run2, "Init() <<<<< (lblError.Visible=false)"));
+  EXPECT_FALSE(machine.Exists(kJobFile));
+  files::SetAttributes(locked, files::kNormal);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // afterwards, reboot.ini and the settings file.
 #include <gtest/gtest.h>
 
+#include "network/adapter_config.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/wmi.h"
 #include "startup/globals.h"
 #include "startup/main.h"
 #include "startup/settings.h"
@@ -213,6 +215,9 @@ TEST_F(ToolFormsTest, ARefusedChangePutsThePreviousSettingsBack) {
   const Case cases[] = {
       {"EnableStatic", 70, "SetNetConfigXP() .EnableStatic(10.9.8.7, 255.255.0.0) returned: 70"},
       {"EnableStatic", 0x8004100C, "ERROR in SetNetConfigXP(): Not supported Line=50"},
+      // a wait that ran out is a failure like any other
+      {"EnableStatic", wmi::kCallTimedOut,
+       "ERROR in SetNetConfigXP(): No answer from WMI within 120 seconds Line=50"},
       {"SetGateways", 71, "SetNetConfigXP() .SetGateways(10.9.0.1 ,20) returned: 71"},
   };
   for (const Case& c : cases) {
@@ -231,6 +236,83 @@ TEST_F(ToolFormsTest, ARefusedChangePutsThePreviousSettingsBack) {
     for (size_t i = callsBefore; i < calls.size() && std::string(c.method) == "EnableStatic"; ++i)
       EXPECT_NE(calls[i].rfind("SetGateways(DefaultIPGateway={10.9.0.1}", 0), 0u) << calls[i];
   }
+}
+
+// From a static adapter, a refused gateway puts its address and gateway
+// back through EnableStatic and SetGateways.
+TEST_F(ToolFormsTest, ARefusedGatewayPutsAStaticAdapterBack) {
+  bench.StartFrom("0", "192.168.0.10", "255.255.255.0", "192.168.0.1", "20");
+  const std::string start = bench.Settings();
+  ASSERT_NE(start.find("DHCPEnabled=0"), std::string::npos) << start;
+  bench.FailNext("SetGateways", 71);
+  std::vector<std::string> lines = Run("SetNetConfigXP|0|10.9.8.7|255.255.0.0|10.9.0.1|20|" + name);
+  EXPECT_TRUE(HasLine(lines,
+                      "SetNetConfigXP() restoring the previous settings (DHCP:0 IP:192.168.0.10 "
+                      "SubnetM:255.255.255.0 Gateway:192.168.0.1)"));
+  EXPECT_TRUE(HasLine(
+      lines, "SetNetConfigXP() restore .EnableStatic(192.168.0.10, 255.255.255.0) returned: 0"));
+  EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() restore .SetGateways(192.168.0.1 ,20) returned: 0"));
+  EXPECT_TRUE(test::LinesStarting(lines, "SetNetConfigXP() ERROR").empty());
+  EXPECT_EQ(bench.Settings(), start);
+}
+
+// A static adapter without an IPv4 address (a cable unplugged) has none to
+// put back: the new address stays, and the log says the put-back is not
+// whole instead of calling it restored.
+TEST_F(ToolFormsTest, AStaticAdapterWithoutAddressCannotBePutBackWhole) {
+  bench.StartFrom("0", "", "", "", "");
+  bench.FailNext("SetGateways", 71);
+  std::vector<std::string> lines = Run("SetNetConfigXP|0|10.1.2.3|255.255.0.0|10.1.0.1|20|" + name);
+  EXPECT_TRUE(HasLine(lines, "SetNetConfigXP() .SetGateways(10.1.0.1 ,20) returned: 71"));
+  EXPECT_TRUE(HasLine(
+      lines, "SetNetConfigXP() restoring the previous settings (DHCP:0 IP: SubnetM: Gateway:)"));
+  EXPECT_TRUE(HasLine(lines,
+                      "SetNetConfigXP() restore: the adapter had no IPv4 address to put back; it "
+                      "keeps the new one"));
+  EXPECT_TRUE(HasLine(
+      lines, "SetNetConfigXP() ERROR the previous settings could not be put back completely"));
+  EXPECT_EQ(bench.Setting("IPAddress"), "10.1.2.3");
+  EXPECT_EQ(bench.Setting("DefaultIPGateway"), "");
+
+  // A refused address changed nothing: that put-back is whole.
+  bench.StartFrom("0", "", "", "", "");
+  const std::string start = bench.Settings();
+  bench.FailNext("EnableStatic", 70);
+  lines = Run("SetNetConfigXP|0|10.1.2.3|255.255.0.0|10.1.0.1|20|" + name);
+  EXPECT_TRUE(test::LinesStarting(lines, "SetNetConfigXP() ERROR").empty());
+  EXPECT_EQ(bench.Settings(), start);
+}
+
+// The metric as typed: an empty, zero or too large metric with a gateway
+// never reaches the adapter (it would pass EnableStatic and fail
+// SetGateways), nor does the computer name of the same line change.
+TEST_F(ToolFormsTest, ABadGatewayMetricChangesNothing) {
+  for (const char* metric : {"", "0", "10000", "70000", "-1", "x"}) {
+    std::vector<std::string> lines = Run("SetNetConfigXP|0|10.1.2.3|255.255.0.0|10.1.0.1|" +
+                                         std::string(metric) + "|" + name + "|PANEL9");
+    EXPECT_TRUE(HasLine(lines, "ZELNAME: gateway metric '" + std::string(metric) +
+                                   "' is not a number from 1 to 9999; nothing was changed"))
+        << metric;
+    EXPECT_TRUE(test::LinesStarting(lines, ">>>>> SetNetConfigXP").empty()) << metric;
+    EXPECT_TRUE(test::LinesStarting(lines, ">>>>> SetMyComputerName").empty()) << metric;
+  }
+  // Without a gateway the metric is not used.
+  Run("SetNetConfigXP|0|10.1.2.3|255.255.0.0|||" + name);
+  EXPECT_EQ(bench.Setting("IPAddress"), "10.1.2.3");
+  EXPECT_EQ(bench.Calls().size(), 2u);
+  EXPECT_FALSE(machine.Exists(RebootIni()));
+}
+
+// The procedure refuses a metric out of range itself, whoever calls it.
+TEST_F(ToolFormsTest, SetNetConfigXPRefusesAMetricOutOfRange) {
+  State().LogFile = "e:\\temp\\zelname.log";
+  for (int16_t metric : {0, -1, 10000}) {
+    std::string failure = SetNetConfigXP(0, "10.1.2.3", "255.255.0.0", "10.1.0.1", metric, name);
+    EXPECT_EQ(failure,
+              "gateway metric '" + std::to_string(metric) + "' is not a number from 1 to 9999");
+  }
+  EXPECT_TRUE(bench.Calls().empty());
+  EXPECT_EQ(bench.Settings(), before);
 }
 
 TEST_F(ToolFormsTest, ARefusedStaticAddressPutsADhcpAdapterBack) {
@@ -332,6 +414,10 @@ TEST_F(ToolFormsTest, AnEmptyOrDamagedSettingsFileChangesNothing) {
       "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1\r\n",    // not IPv4
       "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1.1\r\nIPSubnet=255.0.255.0\r\n",
       "[TARGET]\r\nDHCPEnabled=1\r\nHostName=bad name!\r\n",  // host name
+      // a gateway without a usable metric
+      "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1.1\r\nDefaultIPGateway=10.1.1.254\r\n",
+      "[TARGET]\r\nDHCPEnabled=0\r\nIPAddress=10.1.1.1\r\nDefaultIPGateway=10.1.1.254\r\n"
+      "GatewayCostMetric=0\r\n",
   };
   for (const std::string& text : cases) {
     files::DeleteFile(kFile);

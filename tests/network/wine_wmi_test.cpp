@@ -5,7 +5,9 @@
 
 // clang-format off
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
+#include <wbemcli.h>
 // clang-format on
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/wmi.h"
 #include "startup/globals.h"
+#include "startup/main.h"
 #include "tests/network/log_lines.h"
 #include "tests/network/wmi_standin.h"
 #include "tests/support/test_machine.h"
@@ -74,11 +77,11 @@ TEST_F(WineWmiTest, TheQueriesRunThroughWinesWmi) {
   EXPECT_TRUE(dhcp == "True" || dhcp == "False") << dhcp;
   EXPECT_TRUE(configs[0].props["IPAddress"].null || configs[0].props["IPAddress"].array);
 
-  // A class Wine lacks: no objects, or a refusal with WMI's own text.
-  if (wmi::Query("SELECT * FROM Win32_NoSuchClass", configs))
-    EXPECT_TRUE(configs.empty());
-  else
-    EXPECT_EQ(LastErrorText().rfind("Error ", 0), std::string::npos) << LastErrorText();
+  // A class Wine 8 lacks: a query that answers no object (Windows would
+  // refuse it; either way no adapter is found).
+  EXPECT_TRUE(wmi::Query("SELECT * FROM Win32_NoSuchClass", configs)) << LastErrorText();
+  EXPECT_TRUE(configs.empty());
+  EXPECT_EQ(LastErrorCode(), 0u);
 }
 
 TEST_F(WineWmiTest, TheSearchFindsWinesAdapterByItsDescription) {
@@ -94,32 +97,30 @@ TEST_F(WineWmiTest, TheSearchFindsWinesAdapterByItsDescription) {
       lines, "GetNetworkAdapterConfig() Adapter FOUND AdapterIndex:" + Text(adapter, "Index")));
 }
 
-// Each method call ends in its "returned" line or in the error line of its
-// step; the run goes on to its end line.
+// Wine 8 has none of the methods: each call ends in the error line of its
+// step with WMI's own text, the failure says so, and the run goes on to its
+// end line.
 TEST_F(WineWmiTest, WinesAnswersToTheMethodsAreLogged) {
   struct Case {
     int32_t dhcp;
-    const char* returned;
+    const char *method, *returned;
     int step;
   };
   const Case cases[] = {
-      {1, "SetNetConfigXP() .EnableDHCP() returned: ", 30},
-      {0, "SetNetConfigXP() .EnableStatic(10.1.2.3, 255.255.0.0) returned: ", 50}};
+      {1, "EnableDHCP", "SetNetConfigXP() .EnableDHCP() returned", 30},
+      {0, "EnableStatic", "SetNetConfigXP() .EnableStatic(10.1.2.3, 255.255.0.0) returned", 50}};
   for (const Case& c : cases) {
     size_t from = Lines().size();
     std::string failure = SetNetConfigXP(c.dhcp, "10.1.2.3", "255.255.0.0", "", 20, "");
     std::vector<std::string> all = Lines();
     std::vector<std::string> lines(all.begin() + static_cast<long>(from), all.end());
-    std::vector<std::string> returned = LinesStarting(lines, c.returned);
     std::vector<std::string> errors = LinesStarting(lines, "ERROR in SetNetConfigXP(): ");
-    std::string line = " Line=" + std::to_string(c.step);
-    bool erred = !errors.empty() && EndsWithNoCase(errors[0], line);
-    EXPECT_TRUE(returned.size() == 1 || erred) << c.returned;
-    if (erred) {
-      // Wine 8 has no methods: WMI's own text, not a bare number.
-      EXPECT_EQ(errors[0].find("Error "), std::string::npos) << errors[0];
-      EXPECT_FALSE(failure.empty());
-    }
+    ASSERT_FALSE(errors.empty()) << c.method;
+    EXPECT_EQ(errors[0],
+              "ERROR in SetNetConfigXP(): Invalid method Line=" + std::to_string(c.step));
+    EXPECT_TRUE(LinesStarting(lines, c.returned).empty()) << c.method;
+    EXPECT_EQ(failure.rfind(std::string(c.method) + " could not be called: Invalid method", 0), 0u)
+        << failure;
     EXPECT_EQ(lines.back(), "<<<<< SetNetConfigXP()");
   }
 }
@@ -132,14 +133,13 @@ TEST_F(WineWmiTest, TheInstallationReportsWhatWineRefuses) {
   ErmZelDir window;
   EXPECT_FALSE(window.PruefenSetzenRechnerName());
   std::vector<std::string> lines = Lines();
-  if (!LinesStarting(lines, "ERROR in SetNetConfigXP(): ").empty()) {
-    EXPECT_TRUE(window.GetBool("lblError", "Visible"));
-    EXPECT_NE(window.Get("lblError", "Text")
-                  .find("PruefenSetzenRechnerName: network settings not "
-                        "applied: EnableDHCP could not be called"),
-              std::string::npos)
-        << window.Get("lblError", "Text");
-  }
+  EXPECT_TRUE(HasLine(lines, "ERROR in SetNetConfigXP(): Invalid method Line=30"));
+  EXPECT_TRUE(window.GetBool("lblError", "Visible"));
+  EXPECT_NE(window.Get("lblError", "Text")
+                .find("PruefenSetzenRechnerName: network settings not "
+                      "applied: EnableDHCP could not be called: Invalid method"),
+            std::string::npos)
+      << window.Get("lblError", "Text");
   EXPECT_EQ(lines.back(), "PruefenSetzenRechnerName() <<<<<");
 }
 
@@ -154,6 +154,127 @@ TEST_F(WineWmiTest, ArgumentsHaveTheDeclaredTypes) {
             (std::vector<std::string>{"DefaultIPGateway:" + std::to_string(VT_ARRAY | VT_BSTR),
                                       "GatewayCostMetric:" + std::to_string(VT_ARRAY | VT_I4)}));
   EXPECT_EQ(standIn.Setting(Text(adapter, "Index"), "GatewayCostMetric"), "25");
+}
+
+// No wait for WMI is endless: every query result and every answer of
+// GetObject and ExecMethod is waited for with the same bounded time-out.
+TEST_F(WineWmiTest, EveryWaitForWmiIsBounded) {
+  test::WmiStandIn standIn;
+  ASSERT_TRUE(standIn.Registered()) << standIn.Why();
+  EXPECT_EQ(SetNetConfigXP(0, "10.1.2.3", "255.255.0.0", "10.1.0.1", 25, ""), "");
+  ASSERT_EQ(standIn.Calls().size(), 2u);
+  std::vector<long> waits = standIn.Waits();
+  // Each method: its class, then its answer; and the two queries' results.
+  EXPECT_GE(waits.size(), 2 * standIn.Calls().size() + 2);
+  for (long w : waits) EXPECT_EQ(w, static_cast<long>(wmi::kCallTimeoutMs));
+  // Each connection gives up within WMI's own maximum (two minutes).
+  ASSERT_FALSE(standIn.ConnectFlags().empty());
+  for (long flags : standIn.ConnectFlags())
+    EXPECT_EQ(flags & WBEM_FLAG_CONNECT_USE_MAX_WAIT, WBEM_FLAG_CONNECT_USE_MAX_WAIT);
+}
+
+// A wait that runs out fails the call like any other failure: logged with
+// its step, the previous settings put back, the failure handed back.
+TEST_F(WineWmiTest, AWaitThatRunsOutIsAFailure) {
+  struct Case {
+    const char *what, *logged, *failure;
+  };
+  const Case cases[] = {
+      {"SetGateways", "ERROR in SetNetConfigXP(): No answer from WMI within 120 seconds Line=60",
+       "SetGateways could not be called: No answer from WMI within 120 seconds"},
+      {"GetObject", "ERROR in SetNetConfigXP(): No answer from WMI within 120 seconds Line=50",
+       "EnableStatic could not be called: No answer from WMI within 120 seconds"},
+      {"query", "Error in GetNetworkAdapterConfig(): No answer from WMI within 120 seconds Line=40",
+       "no network adapter found for card description"},
+  };
+  for (const Case& c : cases) {
+    test::WmiStandIn standIn;
+    ASSERT_TRUE(standIn.Registered()) << standIn.Why();
+    standIn.StartFrom(Text(adapter, "Index"), {{"DHCPEnabled", "0"},
+                                               {"IPAddress", "192.168.0.10"},
+                                               {"IPSubnet", "255.255.255.0"},
+                                               {"DefaultIPGateway", "192.168.0.1"},
+                                               {"GatewayCostMetric", "20"}});
+    standIn.TimeOutNext(c.what);
+    size_t from = Lines().size();
+    std::string failure = SetNetConfigXP(0, "10.1.2.3", "255.255.0.0", "10.1.0.1", 25, "");
+    std::vector<std::string> all = Lines();
+    std::vector<std::string> lines(all.begin() + static_cast<long>(from), all.end());
+    EXPECT_TRUE(HasLine(lines, c.logged)) << c.what;
+    EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.what << ": " << failure;
+    EXPECT_EQ(standIn.Setting(Text(adapter, "Index"), "IPAddress"), "192.168.0.10") << c.what;
+    EXPECT_EQ(lines.back(), "<<<<< SetNetConfigXP()");
+  }
+}
+
+// The proxy security that cannot be set fails the call instead of being
+// ignored.
+TEST_F(WineWmiTest, AProxyBlanketThatIsRefusedFailsTheCall) {
+  test::WmiStandIn standIn;
+  ASSERT_TRUE(standIn.Registered()) << standIn.Why();
+  standIn.AnswerBlanketWith(E_ACCESSDENIED);
+  std::vector<wmi::Object> found;
+  EXPECT_FALSE(wmi::Query(kAdapters, found));
+  EXPECT_EQ(LastErrorCode(), static_cast<uint32_t>(E_ACCESSDENIED));
+  standIn.AnswerBlanketWith(S_OK);
+  EXPECT_TRUE(wmi::Query(kAdapters, found)) << LastErrorText();
+}
+
+// Step 7 of the start: the program's message filter for outgoing COM calls
+// is in place before a run mode starts (a busy server is retried).
+TEST(ComCalls, TheStartRegistersTheMessageFilter) {
+  test::TestMachine machine;
+  ResetState();
+  IMessageFilter* before = nullptr;
+  CoRegisterMessageFilter(nullptr, &before);  // none from an earlier test
+  if (before) before->Release();
+  Main("Standalone");
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find("ZELNAME END (Standalone)"),
+            std::string::npos);
+  IMessageFilter* filter = nullptr;
+  ASSERT_EQ(CoRegisterMessageFilter(nullptr, &filter), S_OK);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filter->RetryRejectedCall(nullptr, 1000, SERVERCALL_RETRYLATER), 100u);
+  filter->Release();
+  ResetState();
+}
+
+std::vector<std::string> g_boxes;
+int RecordBox(const std::string& prompt, int, const std::string& title) {
+  g_boxes.push_back(title + ": " + prompt);
+  return ui::kIdOk;
+}
+
+// The program's start-up registers its message filter for outgoing COM
+// calls: a busy server is retried for ten minutes, then the user is told
+// and the call is given up; a call pending for ten minutes tells the user
+// once.
+TEST(ComCalls, TheProgramsMessageFilter) {
+  ASSERT_TRUE(SetUpComCalls()) << LastErrorText();
+  IMessageFilter* ours = nullptr;
+  ASSERT_EQ(CoRegisterMessageFilter(nullptr, &ours), S_OK);
+  ASSERT_NE(ours, nullptr);
+  g_boxes.clear();
+  ui::SetMessageBoxHook(RecordBox);
+  const DWORD giveUp = static_cast<DWORD>(-1);
+  EXPECT_EQ(ours->RetryRejectedCall(nullptr, 1000, SERVERCALL_RETRYLATER), 100u);
+  EXPECT_EQ(ours->RetryRejectedCall(nullptr, 599999, SERVERCALL_RETRYLATER), 100u);
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(ours->RetryRejectedCall(nullptr, 600000, SERVERCALL_RETRYLATER), giveUp);
+  EXPECT_EQ(g_boxes, std::vector<std::string>{"VELMORA: Server Problem with COM-Connection !!!!"});
+  EXPECT_EQ(ours->RetryRejectedCall(nullptr, 10, SERVERCALL_REJECTED), giveUp);
+
+  g_boxes.clear();
+  EXPECT_EQ(ours->MessagePending(nullptr, 1000, PENDINGTYPE_TOPLEVEL),
+            static_cast<DWORD>(PENDINGMSG_WAITDEFPROCESS));
+  EXPECT_TRUE(g_boxes.empty());
+  for (DWORD elapsed : {600000u, 700000u})
+    EXPECT_EQ(ours->MessagePending(nullptr, elapsed, PENDINGTYPE_TOPLEVEL),
+              static_cast<DWORD>(PENDINGMSG_WAITDEFPROCESS));
+  EXPECT_EQ(g_boxes, std::vector<std::string>{"VELMORA: Request Problem with COM-Connection !!!!"});
+  ui::SetMessageBoxHook(nullptr);
+  CoRegisterMessageFilter(ours, nullptr);
+  ours->Release();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -41,12 +42,31 @@ BSTR NewBstr(const std::string& s) { return SysAllocString(Wide(s).c_str()); }
 
 using Settings = std::map<std::string, std::vector<std::string>, LessNoCase>;
 
+struct State;
+extern State* g_state;
+
 struct State {
-  std::map<std::string, Settings> seed, now;  // by adapter index
+  // By adapter index: what DHCP gives (Wine's answer) and the settings now.
+  std::map<std::string, Settings> seed, now;
   std::vector<std::pair<std::string, uint32_t>> failures;
   std::vector<std::string> calls, lastTypes;
+  std::vector<std::string> timeOuts;  // methods, or "query", whose next wait runs out
+  std::vector<long> waits;            // every time-out a caller gave
+  std::vector<long> connectFlags;     // of every connection
+  HRESULT blanket = S_OK;             // what SetBlanket answers
 };
+
+// Takes the next time-out planned for what; false when none is.
 State* g_state = nullptr;
+
+bool TimesOut(const std::string& what) {
+  for (auto it = g_state->timeOuts.begin(); it != g_state->timeOuts.end(); ++it) {
+    if (!EqualNoCase(*it, what)) continue;
+    g_state->timeOuts.erase(it);
+    return true;
+  }
+  return false;
+}
 
 const char* const kKeys[] = {"DHCPEnabled",      "IPAddress",         "IPSubnet",
                              "DefaultIPGateway", "GatewayCostMetric", "DNSServerSearchOrder"};
@@ -120,6 +140,13 @@ class Bag final : public IWbemClassObject {
     props_.push_back(p);
   }
   bool Has(const std::wstring& name) const { return Find(name) != nullptr; }
+  // Sets a property's value, adding the property when it has none.
+  void Replace(const std::wstring& name, CIMTYPE type, const VARIANT* value) {
+    Prop* p = Find(name);
+    if (!p) return Add(name, type, value);
+    VariantClear(&p->value);
+    VariantCopy(&p->value, const_cast<VARIANT*>(value));
+  }
   void AddMethod(const std::wstring& name, Bag* in, Bag* out) { methods_[name] = {in, out}; }
   const std::vector<Prop>& Props() const { return props_; }
 
@@ -289,7 +316,7 @@ class Bag final : public IWbemClassObject {
 
 class BagEnum final : public IEnumWbemClassObject {
  public:
-  explicit BagEnum(std::vector<Bag*> items) : items_(std::move(items)) {}
+  BagEnum(std::vector<Bag*> items, bool timesOut) : items_(std::move(items)), timesOut_(timesOut) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
@@ -313,8 +340,13 @@ class BagEnum final : public IEnumWbemClassObject {
     pos_ = 0;
     return WBEM_S_NO_ERROR;
   }
-  HRESULT STDMETHODCALLTYPE Next(LONG, ULONG count, IWbemClassObject** objects,
+  HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects,
                                  ULONG* returned) override {
+    if (g_state) g_state->waits.push_back(timeout);
+    if (timesOut_) {
+      if (returned) *returned = 0;
+      return WBEM_S_TIMEDOUT;
+    }
     ULONG n = 0;
     while (n < count && pos_ < items_.size()) {
       items_[pos_]->AddRef();
@@ -337,7 +369,127 @@ class BagEnum final : public IEnumWbemClassObject {
   LONG refs_ = 1;
   std::vector<Bag*> items_;
   size_t pos_ = 0;
+  bool timesOut_;
 };
+
+// The answer of a semisynchronous call: an object or a failure, or a wait
+// that runs out.
+class CallResult final : public IWbemCallResult {
+ public:
+  CallResult(IWbemClassObject* object, HRESULT hr, bool timesOut)
+      : object_(object), hr_(hr), timesOut_(timesOut) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IWbemCallResult) {
+      *out = static_cast<IWbemCallResult*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT STDMETHODCALLTYPE GetResultObject(LONG timeout, IWbemClassObject** out) override {
+    if (g_state) g_state->waits.push_back(timeout);
+    if (!out) return WBEM_E_INVALID_PARAMETER;
+    *out = nullptr;
+    if (timesOut_) return WBEM_S_TIMEDOUT;
+    if (FAILED(hr_)) return hr_;
+    if (object_) object_->AddRef();
+    *out = object_;
+    return WBEM_S_NO_ERROR;
+  }
+  HRESULT STDMETHODCALLTYPE GetResultString(LONG, BSTR*) override { return WBEM_E_FAILED; }
+  HRESULT STDMETHODCALLTYPE GetResultServices(LONG, IWbemServices**) override {
+    return WBEM_E_FAILED;
+  }
+  HRESULT STDMETHODCALLTYPE GetCallStatus(LONG timeout, LONG* status) override {
+    if (g_state) g_state->waits.push_back(timeout);
+    if (timesOut_) return WBEM_S_TIMEDOUT;
+    if (status) *status = hr_;
+    return WBEM_S_NO_ERROR;
+  }
+
+ private:
+  ~CallResult() {
+    if (object_) object_->Release();
+  }
+  LONG refs_ = 1;
+  IWbemClassObject* object_;
+  HRESULT hr_;
+  bool timesOut_;
+};
+
+// A provider with its own proxy security: SetBlanket answers what the test
+// asks for.
+class ClientSecurity final : public IClientSecurity {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClientSecurity) {
+      *out = static_cast<IClientSecurity*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // one for the process
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE QueryBlanket(IUnknown*, DWORD*, DWORD*, OLECHAR**, DWORD*, DWORD*,
+                                         RPC_AUTH_IDENTITY_HANDLE*, DWORD*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetBlanket(IUnknown*, DWORD, DWORD, OLECHAR*, DWORD, DWORD,
+                                       RPC_AUTH_IDENTITY_HANDLE, DWORD) override {
+    return g_state ? g_state->blanket : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+};
+ClientSecurity g_security;
+
+// An adapter's settings as WMI gives them in a configuration object.
+void PutSettings(Bag& bag, const Settings& settings) {
+  for (const auto& [key, items] : settings) {
+    VARIANT v;
+    VariantInit(&v);
+    std::wstring name = Wide(key);
+    if (EqualNoCase(key, "DHCPEnabled")) {
+      v.vt = VT_BOOL;
+      v.boolVal = !items.empty() && items[0] == "1" ? VARIANT_TRUE : VARIANT_FALSE;
+      bag.Replace(name, CIM_BOOLEAN, &v);
+      continue;
+    }
+    const bool metric = EqualNoCase(key, "GatewayCostMetric");
+    if (items.empty()) {
+      v.vt = VT_NULL;  // WMI gives empty lists as null
+    } else {
+      SAFEARRAY* a =
+          SafeArrayCreateVector(metric ? VT_I4 : VT_BSTR, 0, static_cast<ULONG>(items.size()));
+      for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) {
+        if (metric) {
+          LONG n = std::atol(items[static_cast<size_t>(i)].c_str());
+          SafeArrayPutElement(a, &i, &n);
+        } else {
+          BSTR b = NewBstr(items[static_cast<size_t>(i)]);
+          SafeArrayPutElement(a, &i, b);
+          SysFreeString(b);
+        }
+      }
+      v.vt = static_cast<VARTYPE>(VT_ARRAY | (metric ? VT_I4 : VT_BSTR));
+      v.parray = a;
+    }
+    bag.Replace(name, (metric ? CIM_UINT16 : CIM_STRING) | CIM_FLAG_ARRAY, &v);
+    VariantClear(&v);
+  }
+}
 
 // A copy of one of Wine's objects, with the NetConnectionID Wine lacks.
 Bag* CopyOf(IWbemClassObject* o) {
@@ -410,6 +562,10 @@ class Services final : public IWbemServices {
       AddRef();
       return S_OK;
     }
+    if (riid == IID_IClientSecurity) {
+      *out = static_cast<IClientSecurity*>(&g_security);
+      return S_OK;
+    }
     *out = nullptr;
     return E_NOINTERFACE;
   }
@@ -441,25 +597,58 @@ class Services final : public IWbemServices {
       for (Bag* b : copies) b->Release();
       return hr;
     }
-    *out = new BagEnum(std::move(copies));
+    // An adapter the methods have changed is answered as they left it.
+    for (Bag* b : copies) {
+      VARIANT cls, index;
+      VariantInit(&cls);
+      VariantInit(&index);
+      b->Get(L"__CLASS", 0, &cls, nullptr, nullptr);
+      b->Get(L"Index", 0, &index, nullptr, nullptr);
+      std::vector<std::string> key = Items(index);
+      if (cls.vt == VT_BSTR && _wcsicmp(cls.bstrVal, L"Win32_NetworkAdapterConfiguration") == 0 &&
+          !key.empty() && g_state->now.count(key[0]))
+        PutSettings(*b, g_state->now[key[0]]);
+      VariantClear(&cls);
+      VariantClear(&index);
+    }
+    *out = new BagEnum(std::move(copies), TimesOut("query"));
     return WBEM_S_NO_ERROR;
   }
 
   HRESULT STDMETHODCALLTYPE GetObject(const BSTR path, LONG flags, IWbemContext* ctx,
                                       IWbemClassObject** out, IWbemCallResult** result) override {
     if (path && _wcsicmp(path, L"Win32_NetworkAdapterConfiguration") == 0) {
-      if (result) *result = nullptr;
+      if (out) *out = nullptr;
+      if (result) {
+        // Semisynchronous: the class comes through the call result.
+        *result = new CallResult(ConfigurationClass(), WBEM_S_NO_ERROR, TimesOut("GetObject"));
+        return WBEM_S_NO_ERROR;
+      }
+      if (!out) return WBEM_E_INVALID_PARAMETER;
       *out = ConfigurationClass();
       return WBEM_S_NO_ERROR;
     }
     return real_->GetObject(path, flags, ctx, out, result);
   }
 
-  HRESULT STDMETHODCALLTYPE ExecMethod(const BSTR path, const BSTR method, LONG, IWbemContext*,
-                                       IWbemClassObject* in, IWbemClassObject** out,
-                                       IWbemCallResult** result) override {
-    if (result) *result = nullptr;
+  HRESULT STDMETHODCALLTYPE ExecMethod(const BSTR path, const BSTR method, LONG flags,
+                                       IWbemContext* ctx, IWbemClassObject* in,
+                                       IWbemClassObject** out, IWbemCallResult** result) override {
     if (out) *out = nullptr;
+    if (!result) return Exec(path, method, in, out);
+    // Semisynchronous: the answer (or the failure) comes through the call
+    // result, and its wait may run out as a busy WMI's would.
+    (void)flags;
+    (void)ctx;
+    *result = nullptr;
+    const bool timesOut = TimesOut(Narrow(method));
+    IWbemClassObject* answer = nullptr;
+    HRESULT hr = Exec(path, method, in, &answer);
+    *result = new CallResult(answer, hr, timesOut);
+    return WBEM_S_NO_ERROR;
+  }
+
+  HRESULT Exec(const BSTR path, const BSTR method, IWbemClassObject* in, IWbemClassObject** out) {
     std::string p = Narrow(path), m = Narrow(method);
     const std::string prefix = "Win32_NetworkAdapterConfiguration.Index=";
     if (!StartsWithNoCase(p, prefix)) return WBEM_E_NOT_FOUND;
@@ -708,6 +897,7 @@ class Locator final : public IWbemLocator {
   HRESULT STDMETHODCALLTYPE ConnectServer(const BSTR resource, const BSTR user, const BSTR password,
                                           const BSTR locale, LONG flags, const BSTR authority,
                                           IWbemContext* ctx, IWbemServices** out) override {
+    if (g_state) g_state->connectFlags.push_back(flags);
     IWbemLocator* real = nullptr;
     HRESULT hr = RealLocator(&real);
     if (FAILED(hr)) return hr;
@@ -793,6 +983,21 @@ std::string WmiStandIn::Setting(const std::string& index, const std::string& key
 void WmiStandIn::FailNext(const std::string& method, uint32_t code) {
   g_state->failures.emplace_back(method, code);
 }
+
+void WmiStandIn::StartFrom(const std::string& index,
+                           const std::map<std::string, std::string>& settings) {
+  Setting(index, "DHCPEnabled");  // Wine's answer first: what DHCP gives
+  Settings& now = g_state->now[index];
+  for (const auto& [key, value] : settings) now[key] = SplitBlanks(value);
+}
+
+void WmiStandIn::TimeOutNext(const std::string& what) { g_state->timeOuts.push_back(what); }
+
+std::vector<long> WmiStandIn::Waits() const { return g_state->waits; }
+
+std::vector<long> WmiStandIn::ConnectFlags() const { return g_state->connectFlags; }
+
+void WmiStandIn::AnswerBlanketWith(long hr) { g_state->blanket = static_cast<HRESULT>(hr); }
 
 std::vector<std::string> WmiStandIn::Calls() const { return g_state->calls; }
 

@@ -196,6 +196,34 @@ TEST_F(ErmZelDirTest, SystemJobWithADueDatabaseSetUpEndsInARestart) {
   EXPECT_TRUE(machine.Exists("d:\\VELMORA\\MSDE\\setup.exe"));
 }
 
+// Errors of the run that the database set-up cut short are noted in the job
+// file before the restart, and the next run shows them.
+TEST_F(ErmZelDirTest, ErrorsBeforeTheDatabaseRestartAreShownByTheNextRun) {
+  Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
+  machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
+  machine.WriteFile("f:\\hlp", "a file where the help folder belongs");
+  sys::SetRestartEndsProgramForTests(false);
+  EXPECT_TRUE(LoadEnds());
+  EXPECT_TRUE(LogHas("ZELNAME END (InstallSystem->InitiateSystemShutdown)"));
+  ASSERT_TRUE(window->GetBool("lblError", "Visible"));
+  const std::string saved = ReadIni("GLOBAL", "InstallErrors", "", kJobFile);
+  EXPECT_EQ(saved, "1");
+
+  ResetState();
+  State().LogFile = "e:\\temp\\zelname.log";
+  State().WindowsDir = "e:\\winnt";
+  window = std::make_unique<ErmZelDir>();
+  files::DeleteFile("f:\\hlp");
+  EXPECT_TRUE(LoadEnds());  // the set-up is still due: it restarts again
+  sys::SetRestartEndsProgramForTests(true);
+  EXPECT_TRUE(window->GetBool("lblError", "Visible"));
+  EXPECT_NE(window->Get("lblError", "Text").find("Init: 1 error(s) occured before the restart"),
+            std::string::npos)
+      << window->Get("lblError", "Text");
+  EXPECT_EQ(ReadIni("GLOBAL", "InstallErrors", "", kJobFile), "1");
+  EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "2");
+}
+
 // An AppPath that names no folder is taken like a missing one: the project
 // goes to f:\oem\ and not to the current drive's root.
 TEST_F(ErmZelDirTest, EmptyOrMissingAppPathInstallsIntoDriveF) {
