@@ -40,19 +40,44 @@ reg_value() {  # reg_value <key> <name>: a REG_SZ value of the running session
     awk -v n="$2" 'tolower($1) == tolower(n) && $2 ~ /^REG_/ { $1 = ""; $2 = ""; sub(/^ +/, ""); print; exit }'
 }
 
+prefix_runs() {  # prefix_runs <pattern>: a process of $WINEPREFIX matches
+  local pid
+  for pid in $(pgrep -f "$1" 2>/dev/null); do
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+
 wait_session_startup() {  # until no wineboot of this prefix runs (at most 60 s)
-  local i pid found
+  local i
   for i in $(seq 1 600); do
-    found=0
-    for pid in $(pgrep -f 'wineboot' 2>/dev/null); do
-      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-        found=1
-        break
-      fi
-    done
-    [ "$found" = 0 ] && return 0
+    prefix_runs wineboot || return 0
     sleep 0.1
   done
+}
+
+# The session must not end between the program and the read of the name it
+# set: a new session would write the host's name over it. A program that
+# waits for a line on a pipe keeps the session until release_session.
+hold_session() {
+  local fifo i
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/zel-wine-hold.XXXXXX")
+  mkfifo "$fifo"
+  zel_wine cmd /c "set /p zel_hold=" <"$fifo" >/dev/null 2>&1 &
+  holder=$!
+  exec {holder_fd}>"$fifo"
+  rm -f "$fifo"
+  for i in $(seq 1 600); do
+    prefix_runs 'cmd\.exe.*zel_hold' && return 0
+    kill -0 "$holder" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
+release_session() {
+  [ -n "${holder_fd:-}" ] || return 0
+  exec {holder_fd}>&-
+  wait "$holder" 2>/dev/null || true
 }
 
 case "$mode" in
@@ -104,13 +129,13 @@ case "$mode" in
     # ZEL_WINE_NO_UTS=1 takes the other way, as on a machine without them.
     if [ -n "$name" ] && [ -z "${ZEL_WINE_RUN_UTS:-}" ] && [ "${ZEL_WINE_NO_UTS:-0}" != 1 ] &&
        unshare -u true 2>/dev/null; then
-      ZEL_WINE_RUN_UTS=1 exec unshare -u bash -c 'hostname "$1" && shift && exec "$@"' \
+      ZEL_WINE_RUN_UTS=1 ZEL_WINE_RUN_LOCKED=1 exec unshare -u bash -c 'hostname "$1" && shift && exec "$@"' \
         bash "$name" "$0" --world "$prefix" "$@"
     fi
     unset ZEL_WINE_RUN_UTS
     if [ -n "$name" ]; then
+      hold_session
       # Elsewhere the name is put back once the start-up has finished.
-      zel_wine reg query "$names" >/dev/null 2>&1 || true
       wait_session_startup
       active=$(reg_value "$names\\ActiveComputerName" ComputerName)
       if [ "$active" != "$name" ]; then
@@ -132,6 +157,7 @@ case "$mode" in
     if [ -n "$name" ]; then
       pending=$(reg_value "$names\\ComputerName" ComputerName)
       [ -n "$pending" ] && [ "$pending" != "$name" ] && printf '%s\n' "$pending" > "$state/computername"
+      release_session
     fi
     exit $rc
     ;;
