@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "database/dialect.h"
-#include "platform/system.h"
 #include "platform/text.h"
 
 namespace zel::db {
@@ -28,7 +27,14 @@ std::string Braced(const std::string& value) {
   return out + "}";
 }
 
+std::string& TestConnection() {
+  static std::string odbc;
+  return odbc;
+}
+
 }  // namespace
+
+void SetTestConnection(const std::string& odbc) { TestConnection() = odbc; }
 
 DatabaseAccess::~DatabaseAccess() { odbc::Disconnect(session_); }
 
@@ -39,8 +45,8 @@ std::unique_ptr<DatabaseAccess> CreateDatabaseAccess() {
 
 std::string ToOdbcConnection(const std::string& connection, const std::string& user,
                              const std::string& password) {
-  std::string base;
-  if (!sys::GetEnv("ZELNAME_ODBC_CONNECT", base) || base.empty()) {
+  std::string base = TestConnection();
+  if (base.empty()) {
     std::string provider, server, database;
     for (const std::string& part : Split(connection, ';')) {
       size_t eq = part.find('=');
@@ -115,6 +121,15 @@ void DatabaseAccess::OpenDatabase(const std::string& connection, const std::stri
     return;
   }
   dbms_ = odbc::DbmsName(*session_);
+  odbc::SetStatementTimeout(*session_, static_cast<uint32_t>(timeout_));
+  // Texts in the program's code page, whatever the server keeps.
+  const std::string setUp = SessionSetUp(dbms_, odbc::AnsiCodePage());
+  if (!setUp.empty() && !odbc::Execute(*session_, setUp, [](const odbc::Row&) {}, why)) {
+    odbc::Disconnect(session_);
+    errorText_ = why;
+    error = kErrConnect;
+    return;
+  }
   error = kOk;
 }
 

@@ -110,7 +110,7 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
   EndProgram();
 }
 
-void ErmZelDir::AlarmRescue(Procedure& p, const std::string& B) {
+bool ErmZelDir::AlarmRescue(Procedure& p, const std::string& B) {
   p.Step(70, [&] {
     Set("lblInfo1", "Caption", "");
     Set("lblInfo2", "Caption", "");
@@ -119,10 +119,12 @@ void ErmZelDir::AlarmRescue(Procedure& p, const std::string& B) {
   });
   bool due = false;
   p.Step(71, [&] { due = AlarmRescueDue(B); });
-  if (!due) return;
+  if (!due) return true;
   p.Step(72, [&] { ShellAndWait("net start MSSQLSERVER", 6); });
   p.Step(73, [&] { ShellAndWait("net start DBServerTask", 6); });
-  p.Step(74, [&] { ExportAlarmDataFromDB(); });
+  bool safe = false;
+  p.Step(74, [&] { safe = ExportAlarmDataFromDB(); });
+  return safe;
 }
 
 }  // namespace zel

@@ -102,7 +102,7 @@ TEST_F(Component, ErrorsHaveTheirCodesAndNoPasswordInTheirText) {
       {"no such driver", "DRIVER={ZelName No Such Driver};SERVER=127.0.0.1", "k7mu3rwe-secret"},
   };
   for (const Case& k : cases) {
-    sys::SetEnv("ZELNAME_ODBC_CONNECT", k.odbc);
+    db::SetTestConnection(k.odbc);
     std::unique_ptr<DatabaseAccess> other = CreateDatabaseAccess();
     other->OpenDatabase(kConnection, "sa", k.password, error);
     EXPECT_EQ(error, kErrConnect) << k.what;

@@ -70,17 +70,17 @@ TEST(RowText, JoinsWithBarsAndSplitsBackWhateverTheValuesHold) {
 }
 
 TEST(Connection, TheSqlServerProviderBecomesItsOdbcDriver) {
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", "");
+  db::SetTestConnection("");
   EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=(local);Initial Catalog=VELMORA",
                              "sa", "k7mu3rwe"),
             "DRIVER={SQL Server};SERVER=(local);DATABASE=VELMORA;UID=sa;PWD=k7mu3rwe");
   // A password with the string's own separators cannot end the attribute.
   EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=PANEL1", "sa", "a;b}c"),
             "DRIVER={SQL Server};SERVER=PANEL1;UID=sa;PWD={a;b}}c}");
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;");
+  db::SetTestConnection("DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;");
   EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=(local)", "sa", "pw"),
             "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;UID=sa;PWD=pw");
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", "");
+  db::SetTestConnection("");
 }
 
 }  // namespace

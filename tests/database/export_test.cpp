@@ -157,13 +157,13 @@ TEST_F(AlarmExport, WithoutTheDatabaseNothingHappens) {
   test::Sql(*db, kRows);
   for (const char* odbc : {"DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=velmora",
                            "DRIVER={ZelName No Such Driver}"}) {
-    sys::SetEnv("ZELNAME_ODBC_CONNECT", odbc);
+    db::SetTestConnection(odbc);
     window->ExportAlarmDataFromDB();
     EXPECT_FALSE(machine.Exists(file)) << odbc;
     EXPECT_FALSE(machine.Exists(file + ".tmp")) << odbc;
     EXPECT_EQ(Errors(), "") << odbc;
   }
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", server.odbc());
+  db::SetTestConnection(server.odbc());
   EXPECT_EQ(Rows(), "1 2 3 4");
   EXPECT_NE(Log().find("ExportAlarmDataFromDB(): no database"), std::string::npos);
 }
