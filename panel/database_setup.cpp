@@ -37,6 +37,14 @@ void ClearDataFolder() {
   for (const std::string& name : names) Check(files::DeleteFile(folder + "\\" + name));
 }
 
+// A value of the set-up's command line: in quotes when it holds a blank or
+// a quote (a quote doubled, as Windows Installer reads its properties), so
+// that a password stays one argument.
+std::string SetUpValue(const std::string& value) {
+  if (!value.empty() && value.find_first_of(" \t\"") == std::string::npos) return value;
+  return "\"" + ReplaceAll(value, "\"", "\"\"") + "\"";
+}
+
 }  // namespace
 
 void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
@@ -60,7 +68,7 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
     Check(profile::WriteString("GLOBAL", kDatabaseSetUpsKey, std::to_string(runs + 1), kJobFile));
   });
 
-  const std::string password = DatabaseAdminPassword();
+  const std::string password = SetUpValue(DatabaseAdminPassword());
   const bool sp4 = files::FileExists(S + "MSDE\\ReadmeSql2k32desksp4.htm");
   std::string command;
   if (install) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,9 +16,13 @@
 #include "platform/files.h"
 #include "platform/odbc.h"
 #include "platform/text.h"
+#include "platform/registry.h"
+#include "startup/conventions.h"
 #include "startup/settings.h"
+#include "startup/versions.h"
 #include "tests/database/alarm_export_fixture.h"
 #include "tests/database/test_db.h"
+#include "tests/support/fixture_component.h"
 
 namespace zel {
 namespace {
@@ -278,6 +283,61 @@ TEST_F(AlarmExportSafety, TextsBeyondAsciiInTheProgramsCodePage) {
   EXPECT_FALSE(machine.Exists(file));
   EXPECT_EQ(Rows(), "2");
 }
+
+#ifndef _WIN32
+// The whole way of a runtime system job on a panel with an old runtime whose
+// export fails: the runtime stays, the job stays staged, and the next boot
+// exports every row, then installs.
+TEST_F(AlarmExportSafety, AFailedExportIsDoneByTheNextBootBeforeTheRuntimeIsReplaced) {
+  const std::string old = test::Component("v6_1_0_12.dll"), runtime = test::Component("server.exe");
+  ASSERT_FALSE(old.empty() || runtime.empty()) << "component fixtures missing";
+  State().WindowsDir = "e:\\winnt";
+  machine.WriteFile(kJobFile,
+                    "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\nKeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
+  registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "Version", "06.02.15.00");
+  for (const char* folder : {"f:\\zel2", "f:\\user"}) files::CreateFolder(folder);
+  machine.WriteFile("f:\\oem\\panmain.exe", old);
+  machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", runtime);
+  test::Sql(*db, kThreeAlarms);
+  // Nothing can be written under the temporary file's name.
+  ASSERT_TRUE(files::CreateFolder(file + ".tmp"));
+  auto boot = [&] {
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    State().WindowsDir = "e:\\winnt";
+    window = std::make_unique<ErmZelDir>();
+    State().ProgressForm = window.get();
+    try {
+      window->Init();
+    } catch (const ProgramEnd&) {
+    }
+  };
+
+  boot();
+  EXPECT_NE(Errors().find("stays in the database and is exported at the next run Line=92"),
+            std::string::npos)
+      << Errors();
+  EXPECT_NE(Log().find("InstallSystem(): the runtime stays in place until its alarm history is "
+                       "exported"),
+            std::string::npos);
+  EXPECT_NE(Log().find("Init() <<<<< (installation job left staged"), std::string::npos);
+  EXPECT_EQ(ReadIni("GLOBAL", "Typ", "", kJobFile), "SYSTEM_Q6");
+  EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "0");
+  EXPECT_EQ(GetFileVersionNumber("f:\\oem\\panmain.exe"), 6010012);
+  EXPECT_FALSE(machine.Exists(file));
+  EXPECT_EQ(Rows(), "1 2 3 4");
+
+  // The next boot, with the obstacle gone.
+  ASSERT_TRUE(files::RemoveFolder(file + ".tmp"));
+  boot();
+  EXPECT_EQ(machine.ReadFile(file), kThreeAlarmsFile);
+  EXPECT_EQ(Rows(), "");
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\panmain.exe"), runtime);
+  EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
+  EXPECT_NE(Log().find("ExportAlarmDataFromDB(): 3 alarms exported to " + file),
+            std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace zel
