@@ -146,18 +146,33 @@ void DatabaseAccess::CloseConnection(int32_t handle, int32_t& error) {
     return;
   }
   odbc::Disconnect(session_);
+  DropRows();
+  error = kOk;
+}
+
+void DatabaseAccess::DropRows() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
   rows_.clear();
   rows_.shrink_to_fit();
-  starts_.clear();
-  starts_.shrink_to_fit();
-  error = kOk;
+}
+
+void DatabaseAccess::KeepRow(const std::string& text) {
+  const size_t kBlock = 1 << 20;
+  if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlock, text.size()));
+  }
+  std::string& block = blocks_.back();
+  rows_.push_back({static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(text.size()),
+                   block.size()});
+  block += text;
 }
 
 void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, int32_t& rows,
                                 int32_t& error) {
   rows = 0;
-  rows_.clear();
-  starts_.clear();
+  DropRows();
   if (handle != 1 || !session_) {
     error = kErrHandle;
     errorText_ = "no such connection";
@@ -166,19 +181,14 @@ void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, in
   std::string why;
   bool ok = odbc::Execute(
       *session_, AdaptStatement(statement, dbms_),
-      [&](const odbc::Row& row) {
-        starts_.push_back(rows_.size());
-        rows_ += JoinRow(row);
-      },
-      why);
+      [&](const odbc::Row& row) { KeepRow(JoinRow(row)); }, why);
   if (!ok) {
-    rows_.clear();
-    starts_.clear();
+    DropRows();
     errorText_ = why;
     error = kErrStatement;
     return;
   }
-  rows = static_cast<int32_t>(starts_.size());
+  rows = static_cast<int32_t>(rows_.size());
   error = kOk;
 }
 
@@ -189,14 +199,13 @@ void DatabaseAccess::FetchRow(int32_t handle, int32_t row, std::string& text, in
     errorText_ = "no such connection";
     return;
   }
-  if (row < 1 || static_cast<size_t>(row) > starts_.size()) {
+  if (row < 1 || static_cast<size_t>(row) > rows_.size()) {
     error = kErrNoRow;
     errorText_ = "no row " + std::to_string(row);
     return;
   }
-  size_t i = static_cast<size_t>(row) - 1;
-  uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] : rows_.size();
-  text.assign(rows_, starts_[i], end - starts_[i]);
+  const RowText& r = rows_[static_cast<size_t>(row) - 1];
+  text.assign(blocks_[r.block], r.at, r.size);
   error = kOk;
 }
 

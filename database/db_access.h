@@ -54,8 +54,17 @@ class DatabaseAccess {
   int32_t timeout_ = 0;
   odbc::SessionPtr session_;
   std::string dbms_;
-  std::string rows_;             // the row texts one after the other
-  std::vector<uint64_t> starts_; // where each row text begins in rows_
+  // The row texts of the last result, one after the other in blocks that
+  // are never moved (no copy of all rows when they grow): row i is
+  // blocks_[rows_[i].block] from rows_[i].at, rows_[i].size bytes.
+  struct RowText {
+    uint32_t block, size;
+    uint64_t at;
+  };
+  void KeepRow(const std::string& text);
+  void DropRows();
+  std::vector<std::string> blocks_;
+  std::vector<RowText> rows_;
   std::string errorText_;
 };
 
