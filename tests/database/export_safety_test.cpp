@@ -308,7 +308,7 @@ TEST_F(AlarmExportSafety, AFailedExportIsDoneByTheNextBootBeforeTheRuntimeIsRepl
     window = std::make_unique<ErmZelDir>();
     State().ProgressForm = window.get();
     try {
-      window->Init();
+      window->Load();
     } catch (const ProgramEnd&) {
     }
   };
@@ -316,7 +316,7 @@ TEST_F(AlarmExportSafety, AFailedExportIsDoneByTheNextBootBeforeTheRuntimeIsRepl
   boot();
   EXPECT_NE(Errors().find("stays in the database and is exported at the next run Line=92"),
             std::string::npos)
-      << Errors();
+      << Errors() << Log();
   EXPECT_NE(Log().find("InstallSystem(): the runtime stays in place until its alarm history is "
                        "exported"),
             std::string::npos);
