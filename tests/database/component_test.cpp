@@ -97,7 +97,7 @@ TEST_F(Component, ErrorsHaveTheirCodesAndNoPasswordInTheirText) {
     const char* password;
   } cases[] = {
       {"wrong password", server.odbc(), "wrong-secret"},
-      {"no server on the port", "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=x",
+      {"no server on the port", "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=x;CommLog=0",
        "k7mu3rwe-secret"},
       {"no such driver", "DRIVER={ZelName No Such Driver};SERVER=127.0.0.1", "k7mu3rwe-secret"},
   };

@@ -106,7 +106,7 @@ TEST_F(AlarmExport, NullInEveryColumn) {
 
 TEST_F(AlarmExport, WithoutTheDatabaseNothingHappens) {
   test::Sql(*db, kRows);
-  for (const char* odbc : {"DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=velmora",
+  for (const char* odbc : {"DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=velmora;CommLog=0",
                            "DRIVER={ZelName No Such Driver}"}) {
     db::SetTestConnection(odbc);
     window->ExportAlarmDataFromDB();
