@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "database/db_access.h"
 #include "panel/ermzeldir.h"
 #include "platform/files.h"
 #include "platform/posix/world.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   zel::State().LogFile = "c:\\temp\\zelname.log";
-  zel::sys::SetEnv("ZELNAME_ODBC_CONNECT", argv[2]);
+  zel::db::SetTestConnection(argv[2]);
   zel::ErmZelDir window;
   zel::State().ProgressForm = &window;
   auto start = std::chrono::steady_clock::now();

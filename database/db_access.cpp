@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "database/dialect.h"
-#include "platform/system.h"
 #include "platform/text.h"
 
 namespace zel::db {
@@ -28,7 +27,14 @@ std::string Braced(const std::string& value) {
   return out + "}";
 }
 
+std::string& TestConnection() {
+  static std::string odbc;
+  return odbc;
+}
+
 }  // namespace
+
+void SetTestConnection(const std::string& odbc) { TestConnection() = odbc; }
 
 DatabaseAccess::~DatabaseAccess() { odbc::Disconnect(session_); }
 
@@ -39,8 +45,8 @@ std::unique_ptr<DatabaseAccess> CreateDatabaseAccess() {
 
 std::string ToOdbcConnection(const std::string& connection, const std::string& user,
                              const std::string& password) {
-  std::string base;
-  if (!sys::GetEnv("ZELNAME_ODBC_CONNECT", base) || base.empty()) {
+  std::string base = TestConnection();
+  if (base.empty()) {
     std::string provider, server, database;
     for (const std::string& part : Split(connection, ';')) {
       size_t eq = part.find('=');
@@ -115,6 +121,15 @@ void DatabaseAccess::OpenDatabase(const std::string& connection, const std::stri
     return;
   }
   dbms_ = odbc::DbmsName(*session_);
+  odbc::SetStatementTimeout(*session_, static_cast<uint32_t>(timeout_));
+  // Texts in the program's code page, whatever the server keeps.
+  const std::string setUp = SessionSetUp(dbms_, odbc::AnsiCodePage());
+  if (!setUp.empty() && !odbc::Execute(*session_, setUp, [](const odbc::Row&) {}, why)) {
+    odbc::Disconnect(session_);
+    errorText_ = why;
+    error = kErrConnect;
+    return;
+  }
   error = kOk;
 }
 
@@ -131,18 +146,33 @@ void DatabaseAccess::CloseConnection(int32_t handle, int32_t& error) {
     return;
   }
   odbc::Disconnect(session_);
+  DropRows();
+  error = kOk;
+}
+
+void DatabaseAccess::DropRows() {
+  blocks_.clear();
+  blocks_.shrink_to_fit();
   rows_.clear();
   rows_.shrink_to_fit();
-  starts_.clear();
-  starts_.shrink_to_fit();
-  error = kOk;
+}
+
+void DatabaseAccess::KeepRow(const std::string& text) {
+  const size_t kBlock = 1 << 20;
+  if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlock, text.size()));
+  }
+  std::string& block = blocks_.back();
+  rows_.push_back({static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(text.size()),
+                   block.size()});
+  block += text;
 }
 
 void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, int32_t& rows,
                                 int32_t& error) {
   rows = 0;
-  rows_.clear();
-  starts_.clear();
+  DropRows();
   if (handle != 1 || !session_) {
     error = kErrHandle;
     errorText_ = "no such connection";
@@ -151,19 +181,14 @@ void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, in
   std::string why;
   bool ok = odbc::Execute(
       *session_, AdaptStatement(statement, dbms_),
-      [&](const odbc::Row& row) {
-        starts_.push_back(rows_.size());
-        rows_ += JoinRow(row);
-      },
-      why);
+      [&](const odbc::Row& row) { KeepRow(JoinRow(row)); }, why);
   if (!ok) {
-    rows_.clear();
-    starts_.clear();
+    DropRows();
     errorText_ = why;
     error = kErrStatement;
     return;
   }
-  rows = static_cast<int32_t>(starts_.size());
+  rows = static_cast<int32_t>(rows_.size());
   error = kOk;
 }
 
@@ -174,14 +199,13 @@ void DatabaseAccess::FetchRow(int32_t handle, int32_t row, std::string& text, in
     errorText_ = "no such connection";
     return;
   }
-  if (row < 1 || static_cast<size_t>(row) > starts_.size()) {
+  if (row < 1 || static_cast<size_t>(row) > rows_.size()) {
     error = kErrNoRow;
     errorText_ = "no row " + std::to_string(row);
     return;
   }
-  size_t i = static_cast<size_t>(row) - 1;
-  uint64_t end = i + 1 < starts_.size() ? starts_[i + 1] : rows_.size();
-  text.assign(rows_, starts_[i], end - starts_[i]);
+  const RowText& r = rows_[static_cast<size_t>(row) - 1];
+  text.assign(blocks_[r.block], r.at, r.size);
   error = kOk;
 }
 

@@ -45,11 +45,26 @@ class DatabaseAccess {
   // What went wrong with the last failed operation (no secrets in it).
   const std::string& ErrorText() const { return errorText_; }
 
+  // Seconds each statement may take before it fails with a time-out error
+  // (kErrStatement); 0 waits as long as it takes. Holds for the
+  // connections opened after it is set.
+  void SetTimeout(int32_t seconds) { timeout_ = seconds > 0 ? seconds : 0; }
+
  private:
+  int32_t timeout_ = 0;
   odbc::SessionPtr session_;
   std::string dbms_;
-  std::string rows_;             // the row texts one after the other
-  std::vector<uint64_t> starts_; // where each row text begins in rows_
+  // The row texts of the last result, one after the other in blocks that
+  // are never moved (no copy of all rows when they grow): row i is
+  // blocks_[rows_[i].block] from rows_[i].at, rows_[i].size bytes.
+  struct RowText {
+    uint32_t block, size;
+    uint64_t at;
+  };
+  void KeepRow(const std::string& text);
+  void DropRows();
+  std::vector<std::string> blocks_;
+  std::vector<RowText> rows_;
   std::string errorText_;
 };
 
@@ -58,10 +73,15 @@ std::unique_ptr<DatabaseAccess> CreateDatabaseAccess();
 
 // The ODBC connection string for an OLE DB style one: provider sqloledb is
 // the driver "SQL Server", Data Source its SERVER, Initial Catalog its
-// DATABASE. The test hook ZELNAME_ODBC_CONNECT (never set on a panel)
-// replaces that part. User and password are appended.
+// DATABASE. User and password are appended.
 std::string ToOdbcConnection(const std::string& connection, const std::string& user,
                              const std::string& password);
+
+// Tests and benchmarks only: an ODBC connection string (driver, server,
+// database) that replaces the one made from the OLE DB style string, ""
+// to stop. Nothing in the program calls it, and nothing outside the
+// process (no environment, no file) can set it.
+void SetTestConnection(const std::string& odbc);
 
 // A row as text: the columns joined by "|", a NULL as "NULL". Inside a
 // value "|" and "\" are preceded by "\", and a value that is the text NULL

@@ -1,6 +1,7 @@
 // Statements written for SQL Server, adapted to the database system that
 // actually answers.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace zel::db {
@@ -10,6 +11,16 @@ namespace zel::db {
 // "yyyy-mm-dd hh:mi:ss") becomes to_char(<column>,'YYYY-MM-DD HH24:MI:SS').
 // Any other statement, and every statement for any other system, is
 // returned unchanged.
+//
+// "set transaction isolation level <level>", which holds for the session on
+// SQL Server, becomes "set session characteristics as transaction isolation
+// level <level>" for PostgreSQL, whose SET TRANSACTION holds for one
+// transaction only.
 std::string AdaptStatement(const std::string& statement, const std::string& dbmsName);
+
+// The statement that makes a new session hand out and take texts in the
+// ANSI code page codePage; "" when the system does that by itself (SQL
+// Server's driver converts to the client's code page).
+std::string SessionSetUp(const std::string& dbmsName, uint32_t codePage);
 
 }  // namespace zel::db

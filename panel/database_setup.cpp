@@ -38,6 +38,14 @@ void ClearDataFolder() {
   for (const std::string& name : names) Check(files::DeleteFile(folder + "\\" + name));
 }
 
+// A value of the set-up's command line: in quotes when it holds a blank or
+// a quote (a quote doubled, as Windows Installer reads its properties), so
+// that a password stays one argument.
+std::string SetUpValue(const std::string& value) {
+  if (!value.empty() && value.find_first_of(" \t\"") == std::string::npos) return value;
+  return "\"" + ReplaceAll(value, "\"", "\"\"") + "\"";
+}
+
 }  // namespace
 
 void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
@@ -61,7 +69,7 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
     Check(profile::WriteString("GLOBAL", kDatabaseSetUpsKey, std::to_string(runs + 1), kJobFile));
   });
 
-  const std::string password = DatabaseAdminPassword();
+  const std::string password = SetUpValue(DatabaseAdminPassword());
   const bool sp4 = files::FileExists(S + "MSDE\\ReadmeSql2k32desksp4.htm");
   std::string command;
   if (install) {
@@ -112,7 +120,7 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
   EndProgram();
 }
 
-void ErmZelDir::AlarmRescue(Procedure& p, const std::string& B) {
+bool ErmZelDir::AlarmRescue(Procedure& p, const std::string& B) {
   p.Step(70, [&] {
     Set("lblInfo1", "Caption", "");
     Set("lblInfo2", "Caption", "");
@@ -121,10 +129,12 @@ void ErmZelDir::AlarmRescue(Procedure& p, const std::string& B) {
   });
   bool due = false;
   p.Step(71, [&] { due = AlarmRescueDue(B); });
-  if (!due) return;
+  if (!due) return true;
   p.Step(72, [&] { ShellAndWait("net start MSSQLSERVER", 6); });
   p.Step(73, [&] { ShellAndWait("net start DBServerTask", 6); });
-  p.Step(74, [&] { ExportAlarmDataFromDB(); });
+  bool safe = false;
+  p.Step(74, [&] { safe = ExportAlarmDataFromDB(); });
+  return safe;
 }
 
 }  // namespace zel

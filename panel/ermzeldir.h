@@ -36,7 +36,9 @@ class ErmZelDir : public ui::Form {
   // False when nothing could be installed (the project does not fit, or the
   // target cannot be written): the job then stays staged.
   bool InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
-  void InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
+  // False when the runtime was left in place because its alarm history is
+  // not safe yet: the job then stays staged, and the next boot exports first.
+  bool InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                      int typeCode);
   // The configuration and registration phase of InstallSystem (B and S end
   // in a backslash); its failures are InstallSystem's.
@@ -44,11 +46,15 @@ class ErmZelDir : public ui::Form {
   // Phase 6 of InstallSystem: the database set-up when it is due; it ends
   // the program with a restart of Windows.
   void DatabaseSetUp(Procedure& p, const std::string& S);
-  // Phase 7: the alarm history of an old runtime below B.
-  void AlarmRescue(Procedure& p, const std::string& B);
+  // Phase 7: the alarm history of an old runtime below B; false while it is
+  // not safe (see ExportAlarmDataFromDB).
+  bool AlarmRescue(Procedure& p, const std::string& B);
   // The alarm history of an old runtime's database into
-  // f:\oem\hmi\<computer name>.adb; once per panel.
-  void ExportAlarmDataFromDB();
+  // f:\oem\hmi\<computer name>.adb; once per panel. True when the history
+  // is safe: in the file and gone from the table, nothing to export, or no
+  // database to reach. False while rows are neither exported nor the
+  // exported ones deleted: the next run goes on with them.
+  bool ExportAlarmDataFromDB();
   // A database time "yyyy-mm-dd hh:mi:ss" as seconds since 1970-01-01, both
   // local, in 11 digits; "00000000000" when it does not convert.
   static std::string DBTime2UTC(const std::string& dbTime);

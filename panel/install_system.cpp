@@ -76,7 +76,7 @@ bool AlarmRescueDue(const std::string& B) {
   return v >= 3020001 && v <= 6010012;
 }
 
-void ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
+bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                               int typeCode) {
   Procedure p("InstallSystem");
   const bool update = typeCode == kTypeUpdate;
@@ -120,8 +120,14 @@ void ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   // the next boot runs the job again.
   DatabaseSetUp(p, S);
 
-  // 7. Alarm history of the runtime that is about to be replaced.
-  AlarmRescue(p, B);
+  // 7. Alarm history of the runtime that is about to be replaced. While it
+  // is not safe, the runtime stays: replacing it would end the export's
+  // only chance (the new runtime's version is no longer due for one).
+  if (!AlarmRescue(p, B)) {
+    LogLine("InstallSystem(): the runtime stays in place until its alarm history is exported; "
+            "the installation runs again at the next boot");
+    return false;
+  }
 
   // 8. Preparation of the copy run.
   p.Step(80, [&] {
@@ -258,6 +264,7 @@ void ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
 
   // 14. The main installation is done.
   p.Step(1400, [&] { Check(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile)); });
+  return true;
 }
 
 void ErmZelDir::SetzenRegistryHMIExplorer() {

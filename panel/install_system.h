@@ -39,4 +39,10 @@ extern const char* const kToolMarkerKey;      // "ToolDataMarkerWritten"
 // version test says.
 extern const char* const kPendingRegistrationKey;  // "PendingRegistration"
 
+// The export's note in the job file (section GLOBAL) while its file is
+// complete and its rows may still be in the table: the highest SysId in the
+// file and the number of its rows.
+extern const char* const kAlarmsExportedUpToKey;  // "AlarmsExportedUpTo"
+extern const char* const kAlarmsExportedKey;      // "AlarmsExported"
+
 }  // namespace zel

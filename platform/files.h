@@ -51,6 +51,13 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 bool DeleteFile(const std::string& path);  // fails on read-only files
 // Moves a file or folder; with replace an existing file at `to` is replaced.
 bool MoveFile(const std::string& from, const std::string& to, bool replace);
+// MoveFile that returns only when the move is on the disk: a power cut
+// after it cannot bring the old name back (MOVEFILE_WRITE_THROUGH; fsync
+// of both folders).
+bool MoveFileThrough(const std::string& from, const std::string& to, bool replace);
+// Writes what the file holds, and its name in its folder, through to the
+// disk (FlushFileBuffers; fsync of the file and of its folder).
+bool FlushFile(const std::string& path);
 bool CreateFolder(const std::string& path);  // the parent must exist
 bool RemoveFolder(const std::string& path);  // must be empty
 
@@ -111,9 +118,14 @@ using PathHook = void (*)(const std::string& path);
 void SetListingHook(PathHook hook);
 void SetChangeHook(PathHook hook);
 PathHook ChangeHook();
+// The flush hook sees the path of each file that FlushFile or
+// MoveFileThrough (its new name) has written through, once it is on disk.
+void SetFlushHook(PathHook hook);
+PathHook FlushHook();
 // Called by the implementations.
 void NoteListing(const std::string& folder);
 void NoteChange(const std::string& path);
+void NoteFlush(const std::string& path);
 
 // The long form of a path (GetLongPathName); false when it does not exist.
 bool LongPathName(const std::string& path, std::string& longPath);

@@ -2,6 +2,7 @@
 // (odbc32 on Windows, unixODBC on Linux). Texts go both ways in the ANSI
 // code page; every column is read as text.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,5 +39,13 @@ std::string DbmsName(Session& session);
 // statement without a result).
 bool Execute(Session& session, const std::string& statement, const RowSink& sink,
              std::string& error);
+
+// Seconds a statement of the session may take before it is cancelled and
+// fails (SQL_ATTR_QUERY_TIMEOUT); 0 waits as long as it takes.
+void SetStatementTimeout(Session& session, uint32_t seconds);
+
+// The ANSI code page of this program's texts: GetACP() on Windows, 1252 in
+// the Linux build.
+uint32_t AnsiCodePage();
 
 }  // namespace zel::odbc

@@ -96,7 +96,10 @@ if ! PGPASSWORD=$password "$bindir/psql" -q -h 127.0.0.1 -p "$port" -U sa -d pos
 fi
 
 {
-  printf 'ZEL_TEST_ODBC=%s\n' "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=$port;DATABASE=velmora"
+  # No driver log in the temporary folder (Debian's driver configuration
+  # asks for one), and rows fetched in blocks through a cursor instead of
+  # the whole result held by the driver.
+  printf 'ZEL_TEST_ODBC=%s\n' "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=$port;DATABASE=velmora;CommLog=0;Debug=0;UseDeclareFetch=1;Fetch=1000"
   printf 'ZEL_TEST_DB_PORT=%s\n' "$port"
 } > "$env_file"
 echo "test-db: PostgreSQL on 127.0.0.1:$port"

@@ -473,6 +473,51 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   return true;
 }
 
+namespace {
+
+// fsync of a host file or folder; a file system that cannot sync a folder
+// (EINVAL) has nothing to write for it.
+bool SyncHost(const std::string& host, bool folder) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NONBLOCK));
+  if (fd < 0) return false;
+  int r = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (r != 0 && folder && (e == EINVAL || e == EROFS)) return true;
+  errno = e;
+  return r == 0;
+}
+
+std::string HostFolderOf(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+}  // namespace
+
+bool MoveFileThrough(const std::string& from, const std::string& to, bool replace) {
+  Resolved src;
+  if (!Existing(from, src)) return false;
+  if (!MoveFile(from, to, replace)) return false;
+  Resolved dst;
+  if (!Existing(to, dst)) return false;
+  // The new name, and the old one gone.
+  if (!SyncHost(HostFolderOf(dst.host), true)) return FailErrno();
+  if (HostFolderOf(src.host) != HostFolderOf(dst.host) && !SyncHost(HostFolderOf(src.host), true))
+    return FailErrno();
+  NoteFlush(to);
+  return true;
+}
+
+bool FlushFile(const std::string& path) {
+  Resolved r;
+  if (!Existing(path, r)) return false;
+  if (r.isDir) return Fail(kErrAccessDenied);
+  if (!SyncHost(r.host, false) || !SyncHost(HostFolderOf(r.host), true)) return FailErrno();
+  NoteFlush(path);
+  return true;
+}
+
 bool CreateFolder(const std::string& path) {
   Resolved r;
   if (!ResolveOrFail(path, r)) return false;

@@ -4,13 +4,17 @@
 // database.tsv (next to world.ini) is the table AlarmHistory: a header line
 // with the column names, then one line per row; fields separated by tabs,
 // "\N" a NULL, and \\, \t, \n, \r escapes. Times are "yyyy-mm-dd hh:mm:ss".
-// The stand-in knows two statements: the select of the export (its select
-// list of columns and CONVERT(varchar(20),<column>,20), an optional
-// "where Typ <> 8", ordered by SysId) and "delete from AlarmHistory".
+// The stand-in knows what the export sends: a select of columns and
+// CONVERT(varchar(20),<column>,20) from AlarmHistory, ordered by SysId, and
+// a delete from it, each with an optional where of comparisons of a column
+// with a number, "is null", "and", "or" and parentheses; statements of
+// transactions and session settings are taken and do nothing (the file is
+// the only session).
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iterator>
 
@@ -117,13 +121,154 @@ bool SelectList(const std::string& statement, std::vector<std::string>& columns)
   return true;
 }
 
+// A where clause over the table's rows.
+class Condition {
+ public:
+  Condition(const Table& t, const std::string& text) : t_(t) {
+    std::string word;
+    auto flush = [&] {
+      if (!word.empty()) tokens_.push_back(word);
+      word.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        flush();
+      } else if (c == '(' || c == ')') {
+        flush();
+        tokens_.push_back(std::string(1, c));
+      } else if (c == '<' || c == '>' || c == '=') {
+        flush();
+        std::string op(1, c);
+        if (i + 1 < text.size() && (text[i + 1] == '=' || text[i + 1] == '>')) op += text[++i];
+        tokens_.push_back(op);
+      } else {
+        word += c;
+      }
+    }
+    flush();
+  }
+  // False with the reason when the clause is not one the stand-in reads.
+  bool Check(std::string& error) {
+    pos_ = 0;
+    ok_ = true;
+    Or(nullptr);
+    if (ok_ && pos_ != tokens_.size()) ok_ = false;
+    if (!ok_) error = "where clause not known to the database stand-in";
+    return ok_;
+  }
+  bool Holds(const Row& r) {
+    pos_ = 0;
+    return Or(&r) == 1;
+  }
+
+ private:
+  // 1 true, 0 false, -1 unknown (a NULL compared).
+  int Or(const Row* r) {
+    int v = And(r);
+    while (Next("or")) {
+      int w = And(r);
+      v = (v == 1 || w == 1) ? 1 : (v == -1 || w == -1) ? -1 : 0;
+    }
+    return v;
+  }
+  int And(const Row* r) {
+    int v = Factor(r);
+    while (Next("and")) {
+      int w = Factor(r);
+      v = (v == 0 || w == 0) ? 0 : (v == -1 || w == -1) ? -1 : 1;
+    }
+    return v;
+  }
+  int Factor(const Row* r) {
+    if (Next("(")) {
+      int v = Or(r);
+      if (!Next(")")) ok_ = false;
+      return v;
+    }
+    if (pos_ >= tokens_.size()) return Bad();
+    int column = ColumnOf(t_, tokens_[pos_++]);
+    if (column < 0) return Bad();
+    const std::optional<std::string>* value = r ? &(*r)[column] : nullptr;
+    if (Next("is")) {
+      bool negated = Next("not");
+      if (!Next("null")) return Bad();
+      if (!r) return 0;
+      return (!*value) != negated ? 1 : 0;
+    }
+    if (pos_ >= tokens_.size()) return Bad();
+    std::string op = tokens_[pos_++];
+    if (pos_ >= tokens_.size()) return Bad();
+    const std::string& number = tokens_[pos_++];
+    char* end = nullptr;
+    long long n = std::strtoll(number.c_str(), &end, 10);
+    if (number.empty() || *end) return Bad();
+    if (op != "=" && op != "<>" && op != "<" && op != "<=" && op != ">" && op != ">=")
+      return Bad();
+    if (!r || !*value) return -1;
+    long long v = std::atoll((*value)->c_str());
+    bool holds = op == "=" ? v == n : op == "<>" ? v != n : op == "<" ? v < n
+               : op == "<=" ? v <= n : op == ">" ? v > n : v >= n;
+    return holds ? 1 : 0;
+  }
+  bool Next(const char* word) {
+    if (pos_ < tokens_.size() && EqualNoCase(tokens_[pos_], word)) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  int Bad() {
+    ok_ = false;
+    pos_ = tokens_.size();
+    return 0;
+  }
+
+  const Table& t_;
+  std::vector<std::string> tokens_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+std::string FieldOf(const std::optional<std::string>& v) {
+  if (!v) return "\\N";
+  std::string out;
+  for (char c : *v) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+// The where clause of a statement, up to its order by ("" for none).
+std::string WhereOf(const std::string& s) {
+  size_t where = FindNoCase(s, " where ");
+  if (where == std::string::npos) return "";
+  size_t order = FindNoCase(s, " order by ", where);
+  return s.substr(where + 7, order == std::string::npos ? std::string::npos : order - where - 7);
+}
+
 bool StandInExecute(const std::string& host, const std::string& statement, const RowSink& sink,
                     std::string& error) {
+  std::string s = TrimWhite(statement);
+  for (const char* word : {"set ", "begin", "commit", "rollback"})
+    if (StartsWithNoCase(s, word)) return true;
   Table t;
   if (!ReadTable(host, t, error)) return false;
-  std::string s = TrimWhite(statement);
-  if (EqualNoCase(s, "delete from AlarmHistory")) {
-    if (!posix::WriteHostFileAtomic(host, t.header + "\n")) {
+  Condition where(t, WhereOf(s));
+  const bool filtered = !WhereOf(s).empty();
+  if (filtered && !where.Check(error)) return false;
+  if (StartsWithNoCase(s, "delete from AlarmHistory")) {
+    std::string data = t.header + "\n";
+    for (const Row& r : t.rows) {
+      if (!filtered || where.Holds(r)) continue;
+      for (size_t i = 0; i < r.size(); ++i) data += (i ? "\t" : "") + FieldOf(r[i]);
+      data += "\n";
+    }
+    if (!posix::WriteHostFileAtomic(host, data)) {
       error = "the database file cannot be written";
       return false;
     }
@@ -142,11 +287,10 @@ bool StandInExecute(const std::string& host, const std::string& statement, const
       return false;
     }
   }
-  int typ = ColumnOf(t, "Typ"), sysId = ColumnOf(t, "SysId");
-  bool notEight = FindNoCase(s, "where Typ <> 8") != std::string::npos;
+  int sysId = ColumnOf(t, "SysId");
   std::vector<const Row*> selected;
   for (const Row& r : t.rows)
-    if (!notEight || typ < 0 || !r[typ] || std::atol(r[typ]->c_str()) != 8) selected.push_back(&r);
+    if (!filtered || where.Holds(r)) selected.push_back(&r);
   if (sysId >= 0)
     std::stable_sort(selected.begin(), selected.end(), [&](const Row* a, const Row* b) {
       return std::atoll((*a)[sysId].value_or("").c_str()) <
@@ -194,5 +338,9 @@ bool Execute(Session& session, const std::string& statement, const RowSink& sink
   if (!session.standIn.empty()) return StandInExecute(session.standIn, statement, sink, error);
   return calls::Execute(session.handles, statement, sink, error);
 }
+
+void SetStatementTimeout(Session& session, uint32_t seconds) { session.handles.timeout = seconds; }
+
+uint32_t AnsiCodePage() { return 1252; }
 
 }  // namespace zel::odbc

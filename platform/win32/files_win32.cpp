@@ -216,8 +216,10 @@ bool DeleteFile(const std::string& path) {
   return true;
 }
 
-bool MoveFile(const std::string& from, const std::string& to, bool replace) {
-  DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+namespace {
+
+bool Move(const std::string& from, const std::string& to, bool replace, DWORD extra) {
+  DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0) | extra;
   if (replace && IsReadOnlyFile(to) && PathExists(from)) return Fail(kErrAccessDenied);
   // A folder may be moved with its tree.
   DWORD before = GetFileAttributesA(from.c_str());
@@ -231,6 +233,27 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     NoteChange(from);
     NoteChange(to);
   }
+  return true;
+}
+
+}  // namespace
+
+bool MoveFile(const std::string& from, const std::string& to, bool replace) {
+  return Move(from, to, replace, 0);
+}
+
+bool MoveFileThrough(const std::string& from, const std::string& to, bool replace) {
+  if (!Move(from, to, replace, MOVEFILE_WRITE_THROUGH)) return false;
+  NoteFlush(to);
+  return true;
+}
+
+bool FlushFile(const std::string& path) {
+  Handle h(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.ok()) return FailLast();
+  if (!FlushFileBuffers(h.get())) return FailLast();
+  NoteFlush(path);
   return true;
 }
 

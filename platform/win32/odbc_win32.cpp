@@ -29,6 +29,7 @@ struct DriverManager {
   ZEL_ODBC_FUNCTION(SQLNumResultCols)
   ZEL_ODBC_FUNCTION(SQLFetch)
   ZEL_ODBC_FUNCTION(SQLGetData)
+  ZEL_ODBC_FUNCTION(SQLSetStmtAttr)
 #undef ZEL_ODBC_FUNCTION
 };
 
@@ -55,6 +56,7 @@ DriverManager& Odbc32() {
   ZEL_ODBC_LOAD(SQLNumResultCols)
   ZEL_ODBC_LOAD(SQLFetch)
   ZEL_ODBC_LOAD(SQLGetData)
+  ZEL_ODBC_LOAD(SQLSetStmtAttr)
 #undef ZEL_ODBC_LOAD
   dm.ok = all;
   return dm;
@@ -97,5 +99,9 @@ bool Execute(Session& session, const std::string& statement, const RowSink& sink
              std::string& error) {
   return calls::Execute(session.handles, statement, sink, error);
 }
+
+void SetStatementTimeout(Session& session, uint32_t seconds) { session.handles.timeout = seconds; }
+
+uint32_t AnsiCodePage() { return ::GetACP(); }
 
 }  // namespace zel::odbc

@@ -97,12 +97,12 @@ TEST_F(Component, ErrorsHaveTheirCodesAndNoPasswordInTheirText) {
     const char* password;
   } cases[] = {
       {"wrong password", server.odbc(), "wrong-secret"},
-      {"no server on the port", "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=x",
+      {"no server on the port", "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=x;CommLog=0",
        "k7mu3rwe-secret"},
       {"no such driver", "DRIVER={ZelName No Such Driver};SERVER=127.0.0.1", "k7mu3rwe-secret"},
   };
   for (const Case& k : cases) {
-    sys::SetEnv("ZELNAME_ODBC_CONNECT", k.odbc);
+    db::SetTestConnection(k.odbc);
     std::unique_ptr<DatabaseAccess> other = CreateDatabaseAccess();
     other->OpenDatabase(kConnection, "sa", k.password, error);
     EXPECT_EQ(error, kErrConnect) << k.what;

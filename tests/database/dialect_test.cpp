@@ -43,6 +43,40 @@ TEST(Dialect, RewritesOnlyTheDateTextConversionForPostgreSql) {
     EXPECT_EQ(AdaptStatement(c.in, pg), c.out ? c.out : c.in) << c.in;
 }
 
+// The export's transaction and the session's code page, for each system.
+TEST(Dialect, TransactionIsolationAndCodePage) {
+  struct Case {
+    const char* dbms;
+    const char* statement;
+    const char* adapted;
+  } cases[] = {
+      {"PostgreSQL", "set transaction isolation level serializable",
+       "set session characteristics as transaction isolation level serializable"},
+      {"PostgreSQL", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED",
+       "set session characteristics as transaction isolation level READ COMMITTED"},
+      {"PostgreSQL", "begin transaction", "begin transaction"},
+      {"PostgreSQL", "commit transaction", "commit transaction"},
+      {"Microsoft SQL Server", "set transaction isolation level serializable",
+       "set transaction isolation level serializable"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AdaptStatement(c.statement, c.dbms), c.adapted) << c.statement;
+
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 1252), "set client_encoding to 'WIN1252'");
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 1250), "set client_encoding to 'WIN1250'");
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 932), "set client_encoding to 'SJIS'");
+  EXPECT_EQ(SessionSetUp("Microsoft SQL Server", 1252), "");
+}
+
+// The connection is the program's own whatever the environment says: only
+// a call inside the process points it elsewhere.
+TEST(Connection, NoEnvironmentVariableSendsTheLoginElsewhere) {
+  sys::SetEnv("ZELNAME_ODBC_CONNECT", "DRIVER={PostgreSQL ANSI};SERVER=10.0.0.9");
+  EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=(local);Initial Catalog=VELMORA",
+                             "sa", "k7mu3rwe"),
+            "DRIVER={SQL Server};SERVER=(local);DATABASE=VELMORA;UID=sa;PWD=k7mu3rwe");
+  sys::SetEnv("ZELNAME_ODBC_CONNECT", "");
+}
+
 TEST(Dialect, LeavesEveryStatementUnchangedForSqlServer) {
   for (const char* dbms : {"Microsoft SQL Server", "", "SQLite"}) {
     EXPECT_EQ(AdaptStatement(kPartSelect, dbms), kPartSelect) << dbms;
@@ -70,17 +104,17 @@ TEST(RowText, JoinsWithBarsAndSplitsBackWhateverTheValuesHold) {
 }
 
 TEST(Connection, TheSqlServerProviderBecomesItsOdbcDriver) {
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", "");
+  db::SetTestConnection("");
   EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=(local);Initial Catalog=VELMORA",
                              "sa", "k7mu3rwe"),
             "DRIVER={SQL Server};SERVER=(local);DATABASE=VELMORA;UID=sa;PWD=k7mu3rwe");
   // A password with the string's own separators cannot end the attribute.
   EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=PANEL1", "sa", "a;b}c"),
             "DRIVER={SQL Server};SERVER=PANEL1;UID=sa;PWD={a;b}}c}");
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;");
+  db::SetTestConnection("DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;");
   EXPECT_EQ(ToOdbcConnection("Provider=sqloledb;Data Source=(local)", "sa", "pw"),
             "DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;UID=sa;PWD=pw");
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", "");
+  db::SetTestConnection("");
 }
 
 }  // namespace

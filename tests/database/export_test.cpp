@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "startup/globals.h"
+#include "tests/database/alarm_export_fixture.h"
 #include "tests/database/test_db.h"
 #include "tests/support/test_machine.h"
 
@@ -50,56 +51,6 @@ TEST(DBTime2UTC, SecondsSince1970AsElevenDigits) {
   };
   for (const Case& c : cases) EXPECT_EQ(ErmZelDir::DBTime2UTC(c.in), c.out) << c.in;
 }
-
-class AlarmExport : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    clock::UseVirtualTime(true);
-    if (!server.ok()) GTEST_SKIP() << "no test database server: " << server.why();
-    server.Apply();
-    window = std::make_unique<ErmZelDir>();
-    State().ProgressForm = window.get();
-    machine.WriteFile("f:\\oem\\hmi\\hmi.ini", "");
-    std::string name;
-    ASSERT_TRUE(sys::GetComputerName(name));
-    file = "f:\\oem\\hmi\\" + name + ".adb";
-    db = db::CreateDatabaseAccess();
-    ZEL_OPEN_TEST_DATABASE(*db, "Provider=sqloledb");
-    test::Sql(*db, "drop table if exists AlarmHistory");
-    test::Sql(*db, test::kCreateTable);
-  }
-  void TearDown() override {
-    window.reset();
-    clock::UseVirtualTime(false);
-    ResetState();
-  }
-  // The table's rows, "SysId" each, in order.
-  std::string Rows() {
-    int32_t handle = 0, error = 0, n = 0;
-    db->GetConnection(handle, error);
-    db->ExecuteSql(handle, "select SysId from AlarmHistory order by SysId", n, error);
-    std::string out;
-    for (int32_t i = 1; i <= n; ++i) {
-      std::string text;
-      db->FetchRow(handle, i, text, error);
-      out += (out.empty() ? "" : " ") + text;
-    }
-    return out;
-  }
-  std::string Errors() {
-    return window->GetBool("lblError", "Visible") ? window->Get("lblError", "Text") : "";
-  }
-  std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
-
-  test::UseTestServer server;
-  test::TestMachine machine;
-  std::unique_ptr<ErmZelDir> window;
-  std::unique_ptr<db::DatabaseAccess> db;
-  std::string file;
-};
 
 const char kRows[] =
     "insert into AlarmHistory values "
@@ -155,15 +106,15 @@ TEST_F(AlarmExport, NullInEveryColumn) {
 
 TEST_F(AlarmExport, WithoutTheDatabaseNothingHappens) {
   test::Sql(*db, kRows);
-  for (const char* odbc : {"DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=velmora",
+  for (const char* odbc : {"DRIVER={PostgreSQL ANSI};SERVER=127.0.0.1;PORT=1;DATABASE=velmora;CommLog=0",
                            "DRIVER={ZelName No Such Driver}"}) {
-    sys::SetEnv("ZELNAME_ODBC_CONNECT", odbc);
+    db::SetTestConnection(odbc);
     window->ExportAlarmDataFromDB();
     EXPECT_FALSE(machine.Exists(file)) << odbc;
     EXPECT_FALSE(machine.Exists(file + ".tmp")) << odbc;
     EXPECT_EQ(Errors(), "") << odbc;
   }
-  sys::SetEnv("ZELNAME_ODBC_CONNECT", server.odbc());
+  db::SetTestConnection(server.odbc());
   EXPECT_EQ(Rows(), "1 2 3 4");
   EXPECT_NE(Log().find("ExportAlarmDataFromDB(): no database"), std::string::npos);
 }

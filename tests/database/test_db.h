@@ -43,11 +43,11 @@ class UseTestServer {
     ok_ = TestServer(odbc_, why_);
     Apply();
   }
-  // Again, after a new world has reset the environment.
+  // Again, after another test pointed the component elsewhere.
   void Apply() {
-    if (ok_) sys::SetEnv("ZELNAME_ODBC_CONNECT", odbc_);
+    if (ok_) db::SetTestConnection(odbc_);
   }
-  ~UseTestServer() { sys::SetEnv("ZELNAME_ODBC_CONNECT", ""); }
+  ~UseTestServer() { db::SetTestConnection(""); }
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
   const std::string& odbc() const { return odbc_; }

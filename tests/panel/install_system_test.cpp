@@ -526,6 +526,25 @@ TEST_F(DatabasePhaseTest, ThePasswordIsASettingThatNoRecordHolds) {
       EXPECT_EQ(HostFile(entry.path().string()).find(secret), std::string::npos) << entry.path();
 }
 
+// A password with blanks stays one argument of the set-up, and the command
+// record masks it all the same.
+TEST_F(DatabasePhaseTest, APasswordWithBlanksIsOneArgumentOfTheSetUp) {
+  const std::string secret = "Zel Pass 4711";
+  ASSERT_TRUE(registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "DBAdminPassword",
+                                    secret));
+  // A set-up that notes each argument in brackets.
+  Stage("MSDE\\setup.exe",
+        "#!/bin/sh\n"
+        "log=\"$(cd \"$(dirname \"$0\")/../..\" && pwd)/msde-setups.log\"\n"
+        "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$log\"; done\n"
+        "printf '\\r\\n' >> \"$log\"\n");
+  ASSERT_TRUE(InstallEnds(kTypeQ6));
+  EXPECT_EQ(Setups(), "[SECURITYMODE=SQL][SAPWD=Zel Pass 4711][/qn]\r\n");
+  EXPECT_TRUE(Ran("style=2 d:\\VELMORA\\MSDE\\Setup.exe SECURITYMODE=SQL SAPWD=******** /qn"))
+      << WorldLog("commands.log");
+  EXPECT_EQ(WorldLog("commands.log").find("Pass"), std::string::npos);
+}
+
 // The old runtime's history goes into the export file before the
 // preparation; the database services are started for it.
 TEST_F(DatabasePhaseTest, AnOldRuntimesAlarmsAreExportedFirst) {

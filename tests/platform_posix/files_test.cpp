@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/posix/world.h"
@@ -294,6 +296,37 @@ TEST_F(Files, MoveRenamesFilesAndFolders) {
   ASSERT_TRUE(MoveFile("d:\\x", "e:\\y", false));
   EXPECT_EQ(machine.ReadFile("e:\\y\\b.txt"), "a");
   EXPECT_FALSE(MoveFile("e:\\y", "e:\\y\\inner", false));
+}
+
+// What FlushFile and MoveFileThrough have written through reaches the flush
+// hook, and only that.
+std::vector<std::string>* g_flushed = nullptr;
+
+TEST_F(Files, FlushAndMoveThroughReachTheFlushHook) {
+  std::vector<std::string> flushed;
+  g_flushed = &flushed;
+  files::SetFlushHook([](const std::string& path) { g_flushed->push_back(path); });
+  machine.WriteFile("d:\\x\\old.adb", "old");
+  ASSERT_TRUE(files::Append("d:\\x\\a.adb.tmp", "rows")) << LastErrorText();
+  EXPECT_TRUE(files::FlushFile("d:\\x\\a.adb.tmp")) << LastErrorText();
+  const struct {
+    const char* path;
+    uint32_t error;
+  } refused[] = {{"d:\\x\\missing.adb", kErrFileNotFound}, {"d:\\x", kErrAccessDenied}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(files::FlushFile(r.path)) << r.path;
+    EXPECT_EQ(LastErrorCode(), r.error) << r.path;
+  }
+  EXPECT_FALSE(files::MoveFileThrough("d:\\x\\a.adb.tmp", "d:\\x\\old.adb", false));
+  EXPECT_EQ(LastErrorCode(), kErrAlreadyExists);
+  EXPECT_TRUE(files::MoveFileThrough("d:\\x\\a.adb.tmp", "d:\\x\\a.adb", false))
+      << LastErrorText();
+  files::SetFlushHook(nullptr);
+  g_flushed = nullptr;
+  EXPECT_EQ(machine.ReadFile("d:\\x\\a.adb"), "rows");
+  EXPECT_EQ(machine.ReadFile("d:\\x\\old.adb"), "old");
+  EXPECT_FALSE(machine.Exists("d:\\x\\a.adb.tmp"));
+  EXPECT_EQ(flushed, (std::vector<std::string>{"d:\\x\\a.adb.tmp", "d:\\x\\a.adb"}));
 }
 
 TEST_F(Files, FolderErrorsAreWindowsErrors) {

@@ -129,6 +129,37 @@ TEST_F(FilesTest, AppendCreatesThenExtends) {
   EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
 }
 
+// What FlushFile and MoveFileThrough have written through reaches the flush
+// hook, and only that.
+std::vector<std::string>* g_flushed = nullptr;
+
+TEST_F(FilesTest, FlushAndMoveThroughReachTheFlushHook) {
+  std::vector<std::string> flushed;
+  g_flushed = &flushed;
+  files::SetFlushHook([](const std::string& path) { g_flushed->push_back(path); });
+  machine_.WriteFile("d:\\x\\old.adb", "old");
+  ASSERT_TRUE(files::Append("d:\\x\\a.adb.tmp", "rows")) << LastErrorText();
+  EXPECT_TRUE(files::FlushFile("d:\\x\\a.adb.tmp")) << LastErrorText();
+  const struct {
+    const char* path;
+    uint32_t error;
+  } refused[] = {{"d:\\x\\missing.adb", kErrFileNotFound}, {"d:\\x", kErrAccessDenied}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(files::FlushFile(r.path)) << r.path;
+    EXPECT_EQ(LastErrorCode(), r.error) << r.path;
+  }
+  EXPECT_FALSE(files::MoveFileThrough("d:\\x\\a.adb.tmp", "d:\\x\\old.adb", false));
+  EXPECT_EQ(LastErrorCode(), kErrAlreadyExists);
+  EXPECT_TRUE(files::MoveFileThrough("d:\\x\\a.adb.tmp", "d:\\x\\a.adb", false))
+      << LastErrorText();
+  files::SetFlushHook(nullptr);
+  g_flushed = nullptr;
+  EXPECT_EQ(machine_.ReadFile("d:\\x\\a.adb"), "rows");
+  EXPECT_EQ(machine_.ReadFile("d:\\x\\old.adb"), "old");
+  EXPECT_FALSE(machine_.Exists("d:\\x\\a.adb.tmp"));
+  EXPECT_EQ(flushed, (std::vector<std::string>{"d:\\x\\a.adb.tmp", "d:\\x\\a.adb"}));
+}
+
 TEST_F(FilesTest, ReadAllOfMissingFileFails) {
   std::string data = "unchanged";
   EXPECT_FALSE(files::ReadAll("d:\\none.ini", data));
