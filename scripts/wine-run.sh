@@ -68,7 +68,7 @@ hold_session() {
   exec {holder_fd}>"$fifo"
   rm -f "$fifo"
   for i in $(seq 1 600); do
-    prefix_runs 'cmd\.exe.*zel_hold' && return 0
+    prefix_runs 'set /p zel_hold' && return 0
     kill -0 "$holder" 2>/dev/null || return 0
     sleep 0.1
   done
