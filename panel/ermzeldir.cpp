@@ -5,6 +5,7 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "network/network_setup.h"
+#include "panel/delivery_check.h"
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -406,6 +407,11 @@ void ErmZelDir::Init() {
     if (!State().ProgressForm) State().ProgressForm = this;
     ReportError("Init", std::to_string(carriedErrors) +
                             " error(s) occured before the restart (check " + s.LogFile + ")");
+  }
+  // Nothing changes on the panel unless the staged delivery is whole.
+  if (onlyAddOnJobs != "1" && !CheckStagedDelivery(*this, kStagingFolder, type->code)) {
+    LeaveJobStaged();
+    return;
   }
   const int32_t errorsAtStart = s.ErrorsReported;
   if (onlyAddOnJobs != "1") {

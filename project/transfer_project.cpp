@@ -16,6 +16,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/manifest.h"
 #include "startup/settings.h"
 
 namespace zel {
@@ -219,6 +220,7 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
   });
   if (complete) {
     p.Step(140, [&] {
+      Check(WriteDeliveryManifest(staging));
       Check(WriteJobFile(staging, {{"Typ", "PROJECT"},
                                    {"KeepOEMFiles", s.KeepOemFilesValue},
                                    {"OnlyAddOnJobs", "0"}}));
