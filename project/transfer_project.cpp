@@ -218,6 +218,9 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
                     "\\RunOEM\\Seq; no install job is written");
     }
   });
+  // The staged softkey texts are edited before the manifest and the job
+  // file: what the panel finds is what the manifest names.
+  p.Step(150, [&] { CheckSoftkeyScreens(oem, *this, oem + "language\\", project + "hmi.mdi"); });
   if (complete) {
     p.Step(140, [&] {
       Check(WriteDeliveryManifest(staging));
@@ -226,8 +229,6 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
                                    {"OnlyAddOnJobs", "0"}}));
     });
   }
-
-  p.Step(150, [&] { CheckSoftkeyScreens(oem, *this, oem + "language\\", project + "hmi.mdi"); });
 
   p.Step(160, [&] {
     if (GetBool("List1", "Visible")) {
