@@ -436,6 +436,25 @@ TEST_F(TransferSystemTest, CancelledOrQuitRunsWriteNothingAfterTheRun) {
   }
 }
 
+// A cancel that comes while the last job runs, after its last file was
+// looked at (here: a start-up folder with nothing to delete), stops the
+// transfer all the same: no job file, and the result says so.
+TEST_F(TransferSystemTest, ACancelAfterTheLastFileIsACancel) {
+  struct LateCancel : test::ScriptedView {
+    void Refresh(ui::Form& f, const std::string& control) override {
+      if (control == "txtLabel12" && ContainsNoCase(f.Get("txtLabel12", "Text"), "programme\\autostart"))
+        Jobs().CancelRequested = true;
+    }
+  } late;
+  ui::SetView(&late);
+  machine.WriteFile("e:\\c$\\Documents and Settings\\Administrator\\startmen\xFC\\programme\\autostart\\.keep", "");
+  EXPECT_EQ(Transfer(kTypeQ6, "7"), kJobCancelled);
+  EXPECT_TRUE(Jobs().CancelRequested);
+  EXPECT_FALSE(machine.Exists(kJob));
+  EXPECT_FALSE(machine.Exists(std::string(kStaging) + kManifestFile));
+  ui::SetView(&view);
+}
+
 TEST_F(TransferSystemTest, LanguagesAndProfibusChooseTheQueuedPatterns) {
   State().Interactive = true;
   struct Case {
