@@ -152,6 +152,14 @@ panel_tree() {
   (cd "$panel/drives" && find . -type f ! -path ./c/temp/zelname.log ! -path ./c/temp/zelname.logold -print0 |
     sort -z | xargs -0 sha256sum)
 }
+# same_tree <tree before>: the drives hold it still; else the differences.
+same_tree() {
+  local now
+  now=$(panel_tree)
+  [ "$now" = "$1" ] && return 0
+  diff <(echo "$1") <(echo "$now") | head -n 10
+  return 1
+}
 
 for type in "${types[@]}"; do
   typ=${typ_of[$type]}
@@ -248,7 +256,7 @@ for bad in 'address:5a' 'panel:\\NOPANEL' 'type:NC' 'type:9' 'missing:oem/netnam
   before=$(panel_tree)
   transfer_system "$type" "$address" "" "$target"
   check "$bad: the staged job is still Typ=SYSTEM_SLOT" has_ini "$staging/hmi_inst.ini" GLOBAL Typ SYSTEM_SLOT
-  check "$bad: the panel's drives are as they were" [ "$(panel_tree)" = "$before" ]
+  check "$bad: the panel's drives are as they were" same_tree "$before"
   check "$bad: reported" grep -q 'nothing was transferred' "$out" "$pc/drives/c/temp/zelname.log"
   check "$bad: the run's end line" grep -q 'ZELNAME END (TransferSystem result=1' "$pc/drives/c/temp/zelname.log"
 done
@@ -264,10 +272,16 @@ for bad in 'byte:oem/hmi.ini' 'extra:oem/extra.dll' 'missing:oem/regie.hmi' 'hol
     missing:*) rm "$f" ;;
     hollow:*) rm -r "$f" ;;
   esac
+  # What every boot does, job or not (the frame task's key setting at each
+  # start of ZelName, the simulator's stand-in panel application), is done
+  # once by a boot without the job; the refused boot must add nothing.
+  mv "$staging" "$staging.aside"
+  boot
+  mv "$staging.aside" "$staging"
   before=$(panel_tree)
   boot
   log=$panel/drives/c/temp/zelname.log
-  check "$bad: the panel's drives are as they were" [ "$(panel_tree)" = "$before" ]
+  check "$bad: the panel's drives are as they were" same_tree "$before"
   check "$bad: the job stays staged" has_ini "$staging/hmi_inst.ini" GLOBAL Typ SYSTEM_Q6
   check "$bad: the log names the file" grep -qF "$(printf '%s' "${bad#*:}" | tr / '\\')" "$log"
   check "$bad: refused" grep -q 'nothing was installed, the job stays staged' "$log"
