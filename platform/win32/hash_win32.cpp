@@ -14,6 +14,10 @@ namespace zel::hash {
 
 namespace {
 
+// CALG_SHA_256; the headers give it only from Windows Server 2003 on, but
+// the AES provider of XP SP3 knows it, and elsewhere the hash is refused.
+const ALG_ID kSha256 = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;
+
 // The provider is acquired once per process: a delivery has thousands of
 // files.
 HCRYPTPROV Provider() {
@@ -21,7 +25,7 @@ HCRYPTPROV Provider() {
     HCRYPTPROV p = 0;
     if (!::CryptAcquireContextA(&p, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return HCRYPTPROV(0);
     HCRYPTHASH h = 0;
-    if (!::CryptCreateHash(p, CALG_SHA_256, 0, 0, &h)) {
+    if (!::CryptCreateHash(p, kSha256, 0, 0, &h)) {
       ::CryptReleaseContext(p, 0);
       return HCRYPTPROV(0);
     }
@@ -36,7 +40,7 @@ class Hasher {
  public:
   Hasher() {
     if (HCRYPTPROV p = Provider())
-      if (!::CryptCreateHash(p, CALG_SHA_256, 0, 0, &hash_)) hash_ = 0;
+      if (!::CryptCreateHash(p, kSha256, 0, 0, &hash_)) hash_ = 0;
   }
   ~Hasher() {
     if (hash_) ::CryptDestroyHash(hash_);

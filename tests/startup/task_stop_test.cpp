@@ -13,6 +13,7 @@
 #include "process/process_info.h"
 #include "startup/globals.h"
 #include "startup/main.h"
+#include "tests/support/fixture_paths.h"
 #include "tests/support/test_machine.h"
 
 #ifndef _WIN32
