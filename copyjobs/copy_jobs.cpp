@@ -284,6 +284,7 @@ int32_t RunCopyJobs() {
     if (Form()) Form()->SetNumber("ProgressBar1", "Max", g_jobs.TotalFiles);
   });
   g_jobs.ProgressValue = 0;
+  g_jobs.BestEffortFailures = 0;
   IgnoreErrors([] { UpdateProgress(0); });
   int32_t result = RunJobs();
   // What the next operation finds is looked at afresh.
@@ -308,7 +309,7 @@ static int32_t RunJobs() {
     int32_t a = job.IsDelete ? DoDeleteJob(i) : DoCopyJob(i);
     listings::JobDone(i);
     if (a >= kJobCancelled) return a;
-    if (a == kJobFailed) result = kJobFailed;
+    if (a == kJobFailed && !g_jobs.JobList[i].BestEffort) result = kJobFailed;
   }
   return result;
 }
@@ -436,7 +437,11 @@ int32_t DoCopyJob(size_t index) {
         // The message names the target folder and the job's name rule (empty
         // for most jobs), not the computed target name.
         std::string toText = job.Target + job.TargetName;
-        if (State().Interactive) {
+        if (job.BestEffort) {
+          ++g_jobs.BestEffortFailures;
+          ReportError(caption, "Could not copy " + from + " to " + toText +
+                                   " (a convenience of the panel: the transfer goes on)");
+        } else if (State().Interactive) {
           // The installer itself (into the boot sequence, the start-up
           // folders) fails without a question, but not without a trace.
           if (ContainsNoCase(job.Source, "Zelname") || ContainsNoCase(name, "Zelname"))
@@ -491,7 +496,10 @@ int32_t DoDeleteJob(size_t index) {
     if (!deleted) {
       std::string caption = LastErrorText() + " Line=50";
       result = kJobFailed;
-      if (State().Interactive) {
+      if (job.BestEffort) {
+        ++g_jobs.BestEffortFailures;
+        ReportError(caption, "Could not delete " + path + " (a convenience of the panel: the transfer goes on)");
+      } else if (State().Interactive) {
         if (AskQuit(caption, "Could not delete \r\n" + path + "\r\n\r\n\r\nDo you want to quit?"))
           return kJobQuit;
       } else {

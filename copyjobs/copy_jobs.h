@@ -23,6 +23,9 @@ struct CopyJob {
   std::string FromText;
   std::string ToCaption;
   std::string ToText;
+  // A convenience (a link, a clean-up): its failure is reported but leaves
+  // the run's result alone.
+  bool BestEffort = false;
 };
 
 // Result codes of a job and of a run.
@@ -35,6 +38,8 @@ struct CopyJobState {
   int32_t ProgressValue = 0;
   int32_t ProgressFullWidth = 0;
   bool CancelRequested = false;
+  // Files of best-effort jobs that failed in the last run.
+  int32_t BestEffortFailures = 0;
   std::string DefaultFromCaption;
   std::string DefaultFromText;
   std::string DefaultToCaption;

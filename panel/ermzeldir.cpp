@@ -5,6 +5,7 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "network/network_setup.h"
+#include "panel/delivery_check.h"
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -404,6 +405,11 @@ void ErmZelDir::Init() {
   // never had their time on the screen.
   if (!State().ProgressForm) State().ProgressForm = this;
   TakeOverRunErrors(job);
+  // Nothing changes on the panel unless the staged delivery is whole.
+  if (onlyAddOnJobs != "1" && !CheckStagedDelivery(*this, kStagingFolder, type->code)) {
+    LeaveJobStaged();
+    return;
+  }
   if (onlyAddOnJobs != "1") {
     bool goOn = true;
     IgnoreErrors([&] {

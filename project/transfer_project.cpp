@@ -16,6 +16,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/manifest.h"
 #include "startup/settings.h"
 
 namespace zel {
@@ -217,15 +218,17 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
                     "\\RunOEM\\Seq; no install job is written");
     }
   });
+  // The staged softkey texts are edited before the manifest and the job
+  // file: what the panel finds is what the manifest names.
+  p.Step(150, [&] { CheckSoftkeyScreens(oem, *this, oem + "language\\", project + "hmi.mdi"); });
   if (complete) {
     p.Step(140, [&] {
+      Check(WriteDeliveryManifest(staging));
       Check(WriteJobFile(staging, {{"Typ", "PROJECT"},
                                    {"KeepOEMFiles", s.KeepOemFilesValue},
                                    {"OnlyAddOnJobs", "0"}}));
     });
   }
-
-  p.Step(150, [&] { CheckSoftkeyScreens(oem, *this, oem + "language\\", project + "hmi.mdi"); });
 
   p.Step(160, [&] {
     if (GetBool("List1", "Visible")) {

@@ -138,6 +138,29 @@ boot() {
 
 typ_of=(SYSTEM_Q6 SYSTEM_NC UPDATE SYSTEM_VX SYSTEM_SLOT SYSTEM_Q6_QZ SYSTEM_NC_QZ)
 
+# The staging folder's manifest as sha256sum reads it ("<digest>  <path>").
+manifest_lines() {
+  tr -d '\r' < "$staging/delivery.sha256" | awk '!/^;/ && NF { p = $0; sub(/^[^ ]+ [^ ]+ /, "", p); gsub(/\\/, "/", p); print $1 "  " p }'
+}
+manifest_sums() { (cd "$staging" && manifest_lines | sha256sum --quiet -c -); }
+manifest_complete() {
+  [ "$(manifest_lines | sed 's/^[^ ]*  //' | sort)" = \
+    "$(cd "$staging" && find . -type f ! -name hmi_inst.ini ! -name delivery.sha256 | sed 's|^\./||' | sort)" ]
+}
+# Every file of the panel's drives with its SHA-256, the log left out.
+panel_tree() {
+  (cd "$panel/drives" && find . -type f ! -path ./c/temp/zelname.log ! -path ./c/temp/zelname.logold -print0 |
+    sort -z | xargs -0 sha256sum)
+}
+# same_tree <tree before>: the drives hold it still; else the differences.
+same_tree() {
+  local now
+  now=$(panel_tree)
+  [ "$now" = "$1" ] && return 0
+  diff <(echo "$1") <(echo "$now") | head -n 10
+  return 1
+}
+
 for type in "${types[@]}"; do
   typ=${typ_of[$type]}
   address=$((5 + type))
@@ -152,6 +175,9 @@ for type in "${types[@]}"; do
   check "the runtime's scripts staged as script_intern" test -f "$staging/oem/hmi/script_intern/runtime.js"
   check "zelname.exe in the panel's boot sequence" cmp -s "$zelname" "$panel/drives/c/RunOEM/Seq/zelname.exe"
   check "zelname.exe gone from SeqOnce" test ! -e "$panel/drives/c/RunOEM/SeqOnce/zelname.exe"
+  # The manifest, read by coreutils: every staged file with its SHA-256.
+  check "the manifest names every staged file" manifest_complete
+  check "the staged files have the manifest's SHA-256" manifest_sums
   if [ "$wine" = 0 ]; then
     check "the add-on choice was answered" grep -q 'Grid1 row "Driver" -> double click' "$out"
     check "the chosen add-ons staged" ifile "$staging" Install/Viewer/Viewer.bat
@@ -173,6 +199,7 @@ for type in "${types[@]}"; do
   check "installed: the runtime's scripts" test -f "$o/hmi/script_intern/runtime.js"
   check "the staging folder is gone" test ! -e "$staging"
   check "the installation had no errors" grep -q 'lblError.Visible=false' "$log"
+  check "the panel compared the staged files with the manifest" grep -q 'staged files match the manifest' "$log"
   if [ "$wine" = 0 ]; then
     check "the add-on set-ups ran" grep -q 'Driver set up for' "$panel/drives/d/addon-setups.log"
   fi
@@ -210,16 +237,54 @@ transfer_system 0 5 'addon packages=Cancel'
 check "no job file" test ! -e "$staging/hmi_inst.ini"
 check "nothing but the staging skeleton" [ -z "$(find "$staging" -type f)" ]
 
-echo "--- bad input: no job file"
-for bad in 'address:5a' 'panel:\\NOPANEL'; do
+echo "--- bad input and incomplete deliveries: the panel's staged job and boot entries stay"
+for bad in 'address:5a' 'panel:\\NOPANEL' 'type:NC' 'type:9' 'missing:oem/netnames.q6' 'missing:oem/panmain.exe' \
+           'brevant' 'package:Ghost'; do
   make_worlds
+  # A staged job of an earlier transfer (type 4), its boot entries in place.
+  transfer_system 4 5
+  printf 'old\r\n' > "$panel/drives/c/RunOEM/SeqOnce/zelname.exe"
+  type=0 address=5 target=""
   case $bad in
-    address:*) transfer_system 0 "${bad#address:}" "" ;;
-    panel:*) transfer_system 0 5 "" "${bad#panel:}" ;;
+    address:*) address=${bad#address:} ;;
+    panel:*) target=${bad#panel:} ;;
+    type:*) type=${bad#type:} ;;
+    missing:*) rm "$rt/${bad#missing:}" ;;
+    brevant) rm -r "$rt/brevant" ;;
+    package:*) printf '[GLOBAL]\r\nAddon=1\r\n[Package]\r\nViewer=1\r\n%s=1\r\n' "${bad#package:}" > "$rt/Install/install.ini" ;;
   esac
-  check "$bad: no job file" test ! -e "$staging/hmi_inst.ini"
-  check "$bad: the panel's staging is untouched" test ! -e "$staging"
+  before=$(panel_tree)
+  transfer_system "$type" "$address" "" "$target"
+  check "$bad: the staged job is still Typ=SYSTEM_SLOT" has_ini "$staging/hmi_inst.ini" GLOBAL Typ SYSTEM_SLOT
+  check "$bad: the panel's drives are as they were" same_tree "$before"
   check "$bad: reported" grep -q 'nothing was transferred' "$out" "$pc/drives/c/temp/zelname.log"
+  check "$bad: the run's end line" grep -q 'ZELNAME END (TransferSystem result=1' "$pc/drives/c/temp/zelname.log"
+done
+
+echo "--- deliveries that changed after the transfer: the panel refuses them and stays as it was"
+for bad in 'byte:oem/hmi.ini' 'extra:oem/extra.dll' 'missing:oem/regie.hmi' 'hollow:brevant'; do
+  make_worlds
+  transfer_system 0 5
+  f=$staging/${bad#*:}
+  case $bad in
+    byte:*) printf 'X' | dd of="$f" bs=1 seek=3 conv=notrunc status=none ;;
+    extra:*) printf 'extra' > "$f" ;;
+    missing:*) rm "$f" ;;
+    hollow:*) rm -r "$f" ;;
+  esac
+  # What every boot does, job or not (the frame task's key setting at each
+  # start of ZelName, the simulator's stand-in panel application), is done
+  # once by a boot without the job; the refused boot must add nothing.
+  mv "$staging" "$staging.aside"
+  boot
+  mv "$staging.aside" "$staging"
+  before=$(panel_tree)
+  boot
+  log=$panel/drives/c/temp/zelname.log
+  check "$bad: the panel's drives are as they were" same_tree "$before"
+  check "$bad: the job stays staged" has_ini "$staging/hmi_inst.ini" GLOBAL Typ SYSTEM_Q6
+  check "$bad: the log names the file" grep -qF "$(printf '%s' "${bad#*:}" | tr / '\\')" "$log"
+  check "$bad: refused" grep -q 'nothing was installed, the job stays staged' "$log"
 done
 
 [ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "copyjobs/copy_jobs.h"
 #include "copyjobs/waiting.h"
 #include "network/adapter_config.h"
 #include "network/addresses.h"
@@ -25,6 +26,7 @@
 #include "startup/globals.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
+#include "systemtransfer/preflight.h"
 #include "systemtransfer/transfer_system.h"
 
 namespace zel {
@@ -298,12 +300,22 @@ void RunConfigMode(const ConfigCommand& cmd) {
 
   if (cmd.mode == ConfigMode::TransferSystem) {
     CopyDlg& dialog = ShowProgressDialog(true);
-    int32_t installType = LeadingInt32(cmd.Field(3));
+    int32_t installType = 0;
     int32_t result = -1;
-    IgnoreErrors([&] {
-      result = TransferSystemEx(dialog, WithBackslash(files::ProgramDir()), cmd.Field(2) + "\\d$",
-                                installType, false, cmd.Field(5));
-    });
+    // A type that is no number of 0 to 6 would set the panel up as another
+    // type than meant.
+    if (!InstallTypeFromField(cmd.Field(3), installType)) {
+      const std::string refusal =
+          "The install type \"" + cmd.Field(3) + "\" is not one of 0 to 6; nothing was transferred";
+      LogLine("TransferSystemEx: " + refusal);
+      ReportError("CopyJobs.TransferSystemEx", refusal);
+      result = kJobFailed;
+    } else {
+      IgnoreErrors([&] {
+        result = TransferSystemEx(dialog, WithBackslash(files::ProgramDir()), cmd.Field(2) + "\\d$",
+                                  installType, false, cmd.Field(5));
+      });
+    }
     LogRunEnd("ZELNAME END (TransferSystem result=" + std::to_string(result) + ", " +
               ShownCounts() + ")");
     IgnoreErrors([&] { dialog.Unload(); });

@@ -167,18 +167,16 @@ bool CopyRTFilesToOP(const std::string& runtimeFolder, const std::string& stagin
           ConfigDirCopyJob(R + "Install\\" + name, S + "Install\\" + name, "*.*", "", true);
       });
     }
-    // A choice of a package the delivery does not have cannot be installed.
-    // The delivery's own choice travels with it and must name its packages
-    // as well.
-    for (const std::string& file : {choice, R + "Install\\install.ini"})
-      p.Step(114, [&] {
-        for (const std::string& key : SectionKeys("Package", file)) {
-          if (ReadIni("Package", key, "", file) != "1") continue;
-          if (files::FolderExists(R + "Install\\" + key)) continue;
-          throw Failure("The add-on package \"" + key + "\" is chosen in " + file +
-                        " but the runtime folder has no Install\\" + key);
-        }
-      });
+    // A choice of a package the delivery does not have cannot be installed
+    // (the delivery's own choice is checked before the panel is touched).
+    p.Step(114, [&] {
+      for (const std::string& key : SectionKeys("Package", choice)) {
+        if (ReadIni("Package", key, "", choice) != "1") continue;
+        if (files::FolderExists(R + "Install\\" + key)) continue;
+        throw Failure("The add-on package \"" + key + "\" is chosen in " + choice +
+                      " but the runtime folder has no Install\\" + key);
+      }
+    });
 
     const std::string tool = R + "Install\\" + kAddonSetup;
     if (OrDefault(false, [&] { return files::FolderExists(tool); })) {
@@ -263,7 +261,9 @@ bool CopyRTFilesToOP(const std::string& runtimeFolder, const std::string& stagin
   group(kDatabaseTools, 163, false);
 
   // 14. The set-up link on the desktop; no zelname.exe in the start-up
-  // folders of the profiles (the boot sequence starts it).
+  // folders of the profiles (the boot sequence starts it). These are
+  // conveniences: a failure is reported but does not keep the job back.
+  const size_t firstLink = Jobs().JobList.size();
   IgnoreErrors([&] {
     std::string profiles = panel('e', "\\Documents and Settings");
     if (!files::FolderExists(profiles)) profiles = panel('c', "\\Documents and Settings");
@@ -282,6 +282,7 @@ bool CopyRTFilesToOP(const std::string& runtimeFolder, const std::string& stagin
       quiet([&] { ConfigCopyJob(R, old + "\\start menu\\programs\\startup", "zelname.exe", "", true); });
     }
   });
+  for (size_t i = firstLink; i < Jobs().JobList.size(); ++i) Jobs().JobList[i].BestEffort = true;
   return p.Failures() == 0;
 }
 

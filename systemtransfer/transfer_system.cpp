@@ -18,8 +18,10 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/manifest.h"
 #include "startup/settings.h"
 #include "systemtransfer/addon.h"
+#include "systemtransfer/preflight.h"
 
 namespace zel {
 
@@ -39,22 +41,6 @@ const InstallTypeRow kInstallTypes[] = {
     {kTypeSlot, 1014, "System transfer Slot"},  {kTypeQ6QZ, 1201, "System transfer Q6 QZ"},
     {kTypeNCQZ, 1202, "System transfer NC QZ"},
 };
-
-// A control address is a bus address: digits, with at most one decimal
-// point.
-bool IsNumber(const std::string& text) {
-  std::string t = TrimWhite(text);
-  bool digit = false, point = false;
-  for (char c : t) {
-    if (c >= '0' && c <= '9')
-      digit = true;
-    else if (c == '.' && !point)
-      point = true;
-    else
-      return false;
-  }
-  return digit;
-}
 
 // The leading number of the address, rounded to a whole number as the
 // conversion of the forms' language rounds (halves to even).
@@ -171,22 +157,12 @@ int32_t TransferSystemEx(ui::Form& progressForm, std::string runtimeFolder, std:
   });
 
   // Input that would stage a system the panel cannot use stops the transfer
-  // before the panel is touched.
-  std::string refusal;
-  if (!controlAddress.empty() && !IsNumber(controlAddress))
-    refusal = "The control address \"" + controlAddress + "\" is not a number";
-  // The panel's path goes into the add-on set-up tool's command line.
-  else if (targetRoot.find_first_of("\"<>*?") != std::string::npos)
-    refusal = "The panel name in " + targetRoot + " is not valid";
-  else if (!localRun && !OrDefault(false, [&] {
-             return files::FolderExists(targetRoot.substr(0, targetRoot.size() - 1)) ||
-                    files::FolderExists(targetRoot);
-           }))
-    refusal = "The panel cannot be reached at " + targetRoot.substr(0, targetRoot.size() - 1);
-  else if (!localRun && !files::FileExists(runtimeFolder + "TransferSystem.ini"))
-    refusal = "TransferSystem.ini is missing in the runtime folder " + runtimeFolder +
-              ": the project of the transfer is unknown";
+  // before the panel is touched: its staged job and boot entries stay.
+  std::string refusal = OrDefault(std::string("the delivery cannot be checked"), [&] {
+    return PreflightRefusal(runtimeFolder, targetRoot, code, s.QzInstallation, localRun, controlAddress);
+  });
   if (!refusal.empty()) {
+    LogLine("TransferSystemEx: " + refusal + "; nothing was transferred");
     ReportError(kLabel, refusal + "; nothing was transferred");
     return kJobFailed;
   }
@@ -243,6 +219,9 @@ int32_t TransferSystemEx(ui::Form& progressForm, std::string runtimeFolder, std:
   bool queued = true;
   p.Step(130, [&] { queued = CopyRTFilesToOP(runtimeFolder, staging, code); });
   p.Step(140, [&] { result = RunCopyJobs(); });
+  // A cancel that came after the last file was looked at stops the transfer
+  // all the same.
+  if (result == kJobOk && Jobs().CancelRequested) result = kJobCancelled;
   if (result == kJobCancelled || result == kJobQuit) return result;
 
   p.Step(160, [&] {
@@ -258,6 +237,7 @@ int32_t TransferSystemEx(ui::Form& progressForm, std::string runtimeFolder, std:
       if (!typ.empty()) values.push_back({"Typ", typ});
       values.push_back({"KeepOEMFiles", s.KeepOemFilesValue});
       values.push_back({"OnlyAddOnJobs", "0"});
+      Check(WriteDeliveryManifest(staging));
       Check(WriteJobFile(staging, values));
     });
   } else {
@@ -274,9 +254,13 @@ void SetControlAddress(const std::string& controlAddress, int32_t installType) {
   auto read = [](const std::string& section, const std::string& key, const std::string& file) {
     return OrDefault(std::string(), [&] { return ReadIni(section, key, "", file); });
   };
+  // Only what was staged is patched: a connection file the delivery lacked
+  // is not made up from the address alone.
   auto write = [](const std::string& section, const std::string& key, const std::string& value,
                   const std::string& file) {
-    IgnoreErrors([&] { profile::WriteString(section, key, value, file); });
+    IgnoreErrors([&] {
+      if (files::FileExists(file)) profile::WriteString(section, key, value, file);
+    });
   };
 
   std::string owner = read("own", "owner", ini);

@@ -184,6 +184,9 @@ TEST_F(ErmZelDirTest, SystemJobAfterItsMainInstallationRecordsTheRuntime) {
 TEST_F(ErmZelDirTest, SystemJobWithADueDatabaseSetUpEndsInARestart) {
   Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
   machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
+  // The least of a runtime that the run's check lets through.
+  machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", "runtime");
+  machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
   sys::SetRestartEndsProgramForTests(false);
   EXPECT_TRUE(LoadEnds());
   sys::SetRestartEndsProgramForTests(true);

@@ -125,13 +125,17 @@ class InstallSystemTest : public ::testing::Test {
 
 // The panel's configuration is saved before the preparation changes or
 // deletes any of it, and a repeated run of the same job keeps those
-// backups: even an empty delivery leaves the old files in the .alt copies.
+// backups: even a delivery of nothing but panmain.exe and the brevant tree
+// (the least that the run's check lets through; a hollow one is refused
+// before this, see delivery_check_test.cpp) leaves the old files in the
+// .alt copies.
 TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
   const char* names[] = {"netnames", "zel", "melvox", "regie"};
   for (const char* name : names)
     Panel(std::string("oem\\") + name + ".ini", std::string("[Old]\r\n") + name + "=1\r\n");
   Panel("oem\\regie_xp.q6", "[Old]\r\nregie=1\r\n");  // its entries leave regie.ini
-  files::CreateFolder("d:\\VELMORA\\oem");            // an empty oem tree
+  Stage("oem\\panmain.exe", "runtime");
+  Stage("brevant\\brevant.hlp", "help");
   Install(kTypeQ6);
   for (const char* name : names) {
     EXPECT_EQ(Read(std::string("oem\\") + name + ".alt"),

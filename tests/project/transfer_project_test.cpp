@@ -281,7 +281,7 @@ TEST_F(TransferProjectTest, ProjectWithoutOptionalPartsStagesTheMainSetOnly) {
   EXPECT_FALSE(dialog.GetBool("CmdEnd", "Visible"));
   EXPECT_TRUE(dialog.ListItems().empty());
   std::set<std::string> tree = test::Tree(kStaging);
-  EXPECT_EQ(tree, (std::set<std::string>{"hmi_inst.ini", "oem\\", "oem\\hlp\\", "oem\\hmi\\",
+  EXPECT_EQ(tree, (std::set<std::string>{"hmi_inst.ini", "delivery.sha256", "oem\\", "oem\\hlp\\", "oem\\hmi\\",
                                          "oem\\hmi\\nsbmp\\", "oem\\hmi\\script\\",
                                          "oem\\hmi\\usermask\\", "oem\\language\\",
                                          "oem\\hmi\\transfer.ver"}));

@@ -4,9 +4,11 @@
 
 #include "panel/ermzeldir.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "startup/globals.h"
+#include "systemtransfer/preflight.h"
 #include "tests/support/test_machine.h"
 
 namespace zel {
@@ -60,6 +62,35 @@ TEST_F(MainTest, DebugPrefixNeverRunsAConfigurationMode) {
   EXPECT_TRUE(State().DebugMode);
   EXPECT_TRUE(LogHas("Init() >>>>>"));
   EXPECT_EQ(State().LanguageFile, "");
+}
+
+// The install type field of a system transfer: a number of 0 to 6 by the
+// leading-number rule. Anything else would set a panel up as another type
+// than meant (the rule alone makes "NC" a 0, a Q6 transfer).
+TEST_F(MainTest, TransferSystemTakesOnlyInstallTypes0To6) {
+  struct Case {
+    const char* field;
+    bool taken;
+    int32_t code;
+  };
+  const Case cases[] = {{"NC", false, 0}, {"", false, 0},  {"9", false, 0},    {"-1", false, 0},
+                        {"x3", false, 0}, {"6", true, 6},  {" 3abc", true, 3}, {"0", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    int32_t code = -5;
+    EXPECT_EQ(InstallTypeFromField(c.field, code), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(code, c.code);
+    }
+    ResetInstaller();
+    ResetState();
+    files::DeleteFile("e:\\temp\\zelname.log");
+    Main(std::string("TransferSystem|0|\\\\PANEL1|") + c.field + "|d:\\lang.txt|5|0");
+    EXPECT_EQ(LogHas(std::string("The install type \"") + c.field + "\" is not one of 0 to 6; nothing was transferred"),
+              !c.taken)
+        << Log();
+    EXPECT_TRUE(LogHas("ZELNAME END (TransferSystem result=1")) << Log();
+  }
 }
 
 TEST_F(MainTest, ConfigurationModeSetsItsState) {

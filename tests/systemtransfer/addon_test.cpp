@@ -271,6 +271,10 @@ TEST_F(AddonTransferTest, OnlyChosenPackagesAreStagedAndCancelLeavesTheSkeleton)
   machine.WriteFile(std::string(kRt) + "install\\install.ini", "[GLOBAL]\r\nAddon=1\r\n");
   machine.WriteFile(std::string(kRt) + "TransferSystem.ini", "[GLOBAL]\r\nProjectPath=\r\n");
   machine.WriteFile(std::string(kRt) + "zelname.exe", "zel");
+  // The least of a Q6 runtime that the transfer's check lets through.
+  for (const char* f : {"oem\\panmain.exe", "oem\\keys.ini", "oem\\zel.q6", "oem\\regie.q6", "oem\\plcmpi.reg",
+                        "oem\\netnames.q6", "brevant\\brevant.cfg"})
+    machine.WriteFile(std::string(kRt) + f, f);
   machine.WriteFile("e:\\c$\\RunOEM\\Seq\\.keep", "");
   CopyDlg& dialog = ProgressDialog();
   dialog.Show();

@@ -14,9 +14,13 @@
 #include "project/copy_dlg.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
+#include "panel/delivery_check.h"
+#include "platform/hash.h"
+#include "startup/manifest.h"
 #include "systemtransfer/transfer_system.h"
 #include "tests/project/project_fixture.h"
 #include "tests/support/fixture_component.h"
+#include "tests/support/tree_snapshot.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -164,8 +168,10 @@ TEST_F(TransferSystemTest, TypesStageTheirConnectionFilesAndTyp) {
       {kTypeQ6, 0, "SYSTEM_Q6", "netnames.q6", true},      {kTypeNC, 1, "SYSTEM_NC", "netnames.nc", false},
       {kTypeUpdate, 2, "UPDATE", "", false},               {kTypeVX, 3, "SYSTEM_VX", "netnames.vx", false},
       {kTypeSlot, 4, "SYSTEM_SLOT", "netnames.slo", true}, {kTypeQ6QZ, 0, "SYSTEM_Q6_QZ", "netnames.q6", true},
-      {kTypeNCQZ, 1, "SYSTEM_NC_QZ", "netnames.nc", false}, {9, 9, "<none>", "", false},
+      {kTypeNCQZ, 1, "SYSTEM_NC_QZ", "netnames.nc", false},
   };
+  // A code outside 0 to 6 is refused before the panel is touched: see
+  // BadInputLeavesNoJob.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typ);
     State().QzInstallation = false;
@@ -262,43 +268,138 @@ TEST_F(TransferSystemTest, EmptyAddressLeavesTheConnectionFilesAsCopied) {
   EXPECT_EQ(machine.ReadFile(std::string(kStaging) + "oem\\zel.plc"), kZelPlc);
 }
 
-// Bad input: a clear report, and no job file on the panel.
+// Bad input and incomplete deliveries: a clear report before the panel is
+// touched. A panel that already holds a staged job and its boot entries
+// keeps them all, byte for byte.
 TEST_F(TransferSystemTest, BadInputLeavesNoJob) {
   struct Case {
     const char* name;
     std::function<void()> setup;
+    int32_t type;
     const char* address;
     const char* target;
     const char* report;
-    const char* label;
   };
+  auto remove = [&](const std::string& rel) { files::DeleteFile(kRt + rel); };
   const Case cases[] = {
-      {"address not a number", [] {}, "12a", kTarget, "The control address \"12a\" is not a number",
-       "CopyJobs.TransferSystemEx"},
-      {"panel unreachable", [] {}, "7", "\\\\NOPANEL\\d$", "The panel cannot be reached at \\\\NOPANEL\\d$",
-       "CopyJobs.TransferSystemEx"},
-      {"panel name with a quote", [] {}, "7", "\\\\PANEL1\" x\\d$", "The panel name in \\\\PANEL1\" x\\d$\\ is not valid",
-       "CopyJobs.TransferSystemEx"},
-      {"no TransferSystem.ini", [&] { files::DeleteFile(std::string(kRt) + "TransferSystem.ini"); }, "7",
-       kTarget, "TransferSystem.ini is missing in the runtime folder d:\\RT\\", "CopyJobs.TransferSystemEx"},
+      {"address not a number", [] {}, kTypeQ6, "12a", kTarget, "The control address \"12a\" is not a number"},
+      {"dotted address for a bus type", [] {}, kTypeNC, "192.168.0.5", kTarget,
+       "The control address \"192.168.0.5\" is not a number; nothing"},
+      {"QZ: neither number nor IPv4 address", [] {}, kTypeNCQZ, "192.168.0.300", kTarget,
+       "The control address \"192.168.0.300\" is not a number nor an IPv4 address"},
+      {"panel unreachable", [] {}, kTypeQ6, "7", "\\\\NOPANEL\\d$", "The panel cannot be reached at \\\\NOPANEL\\d$"},
+      {"panel name with a quote", [] {}, kTypeQ6, "7", "\\\\PANEL1\" x\\d$",
+       "The panel name in \\\\PANEL1\" x\\d$\\ is not valid"},
+      {"no TransferSystem.ini", [&] { remove("TransferSystem.ini"); }, kTypeQ6, "7", kTarget,
+       "TransferSystem.ini is missing in the runtime folder d:\\RT\\"},
+      {"type 9", [] {}, 9, "7", kTarget, "The install type 9 is not one of 0 to 6"},
+      {"type -1", [] {}, -1, "7", kTarget, "The install type -1 is not one of 0 to 6"},
+      {"Q6 without zel.q6", [&] { remove("oem\\zel.q6"); }, kTypeQ6, "7", kTarget,
+       "The runtime folder d:\\RT\\ lacks what the transfer stages: oem\\zel.q6"},
+      {"NC without netnames.nc and zel.nc",
+       [&] {
+         remove("oem\\netnames.nc");
+         remove("oem\\zel.nc");
+       },
+       kTypeNC, "6", kTarget, "lacks what the transfer stages: oem\\zel.nc, oem\\netnames.nc"},
+      {"UPDATE without panmain.exe", [&] { remove("oem\\panmain.exe"); }, kTypeUpdate, "", kTarget,
+       "lacks what the transfer stages: oem\\panmain.exe"},
+      {"VX without netnames.vx", [&] { remove("oem\\netnames.vx"); }, kTypeVX, "7", kTarget,
+       "lacks what the transfer stages: oem\\netnames.vx"},
+      {"Slot without netnames.slo", [&] { remove("oem\\netnames.slo"); }, kTypeSlot, "7", kTarget,
+       "lacks what the transfer stages: oem\\netnames.slo"},
+      {"Q6 QZ without regie.q6", [&] { remove("oem\\regie.q6"); }, kTypeQ6QZ, "7", kTarget,
+       "lacks what the transfer stages: oem\\regie.q6"},
+      {"NC QZ without ncplcmpi.reg", [&] { remove("oem\\ncplcmpi.reg"); }, kTypeNCQZ, "7", kTarget,
+       "lacks what the transfer stages: oem\\ncplcmpi.reg"},
+      {"no brevant tree", [&] { ForceDelete(std::string(kRt) + "brevant"); }, kTypeQ6, "7", kTarget,
+       "lacks what the transfer stages: brevant\\ (the tree)"},
       {"chosen package not in the delivery",
        [&] { machine.WriteFile(std::string(kRt) + "Install\\install.ini", "[Package]\r\nViewer=1\r\nGhost=1\r\n"); },
-       "7", kTarget, "The add-on package \"Ghost\" is chosen in d:\\RT\\Install\\install.ini",
-       "CopyJobs.CopyRTFilesToOP"},
+       kTypeQ6, "7", kTarget, "lacks what the transfer stages: Install\\Ghost (a package that Install\\install.ini chooses)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteDelivery();
-    ForceDelete(std::string(kStaging));
     files::DeleteFile(std::string(kRt) + "Install\\install.ini");
+    // The panel holds the job of an earlier transfer and its boot entries.
+    ForceDelete(std::string(kStaging));
+    machine.WriteFile(kJob, "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\nKeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
+    machine.WriteFile(std::string(kStaging) + "oem\\panmain.exe", "staged earlier");
+    machine.WriteFile("e:\\c$\\RunOEM\\Seq\\zelname.exe", "in the boot sequence");
+    machine.WriteFile("e:\\c$\\RunOEM\\SeqOnce\\zelname.exe", "old");
+    State().QzInstallation = false;
     view.boxes.clear();
     c.setup();
-    EXPECT_EQ(Transfer(kTypeQ6, c.address, c.target), kJobFailed);
-    EXPECT_FALSE(machine.Exists(kJob));
+    const auto before = test::Snapshot({"e:\\"}, {State().LogFile});
+    EXPECT_EQ(Transfer(c.type, c.address, c.target), kJobFailed);
+    EXPECT_EQ(test::Snapshot({"e:\\"}, {State().LogFile}), before);
     ASSERT_FALSE(view.boxes.empty());
     EXPECT_NE(view.boxes[0].find(c.report), std::string::npos) << view.boxes[0];
-    EXPECT_EQ(view.boxes[0].substr(0, view.boxes[0].find('|')), c.label);
+    EXPECT_NE(view.boxes[0].find("; nothing was transferred"), std::string::npos) << view.boxes[0];
+    EXPECT_EQ(view.boxes[0].substr(0, view.boxes[0].find('|')), "CopyJobs.TransferSystemEx");
   }
+}
+
+// The QZ types reach the control over Ethernet: an IPv4 address is an
+// address there.
+TEST_F(TransferSystemTest, QzTakesAnIpv4Address) {
+  EXPECT_EQ(Transfer(kTypeNCQZ, "192.168.0.5"), kJobOk);
+  EXPECT_EQ(StagedIni("oem\\zel.plc", "TORVEX", "ADDRESS1"),
+            "192.168.0.5,LINE=10,NAME=/PLC,SAP=0202,PROFILE=CLT2__CP_L4_INT");
+  EXPECT_EQ(StagedIni("oem\\netnames.ini", "param NCU1", "plc_address"), "192.168.0.5,LINE=1");
+  EXPECT_EQ(Ini(kJob, "GLOBAL", "Typ"), "SYSTEM_NC_QZ");
+}
+
+// Only staged connection files are patched: the address alone never makes
+// one.
+TEST_F(TransferSystemTest, ControlAddressMakesNoConnectionFile) {
+  State().CurrentStagingFolder = kStaging;
+  machine.WriteFile(std::string(kStaging) + "oem\\other.ini", "");
+  for (bool qz : {false, true})
+    for (int32_t type : {kTypeQ6, kTypeNC, kTypeVX, kTypeSlot}) {
+      State().QzInstallation = qz;
+      SetControlAddress("6", type);
+      for (const char* f : {"oem\\netnames.ini", "oem\\netnames.org", "oem\\zel.plc"})
+        EXPECT_FALSE(Staged(f)) << f << " type " << type << (qz ? " QZ" : "");
+    }
+}
+
+// The manifest names every staged file with its size and SHA-256, the
+// patched connection files as patched; the job file and the manifest stay
+// out of it.
+TEST_F(TransferSystemTest, TheManifestComesJustBeforeTheJob) {
+  EXPECT_EQ(Transfer(kTypeNC, "5"), kJobOk);
+  std::vector<ManifestEntry> entries, staged;
+  ASSERT_EQ(ParseManifest(machine.ReadFile(std::string(kStaging) + kManifestFile), entries), 0);
+  ASSERT_TRUE(ListStagedFiles(kStaging, staged));
+  EXPECT_EQ(entries.size(), staged.size());
+  EXPECT_GT(entries.size(), 20u);
+  EXPECT_TRUE(ManifestDifferences(kStaging, entries).empty());
+  for (const ManifestEntry& e : entries) {
+    EXPECT_FALSE(OutsideManifest(e.path)) << e.path;
+    if (e.path != "oem\\netnames.ini") continue;
+    std::string digest;
+    uint64_t size = 0;
+    ASSERT_TRUE(hash::FileSha256(std::string(kStaging) + e.path, digest, size));
+    EXPECT_EQ(e.sha256, digest);
+    EXPECT_EQ(StagedIni(e.path, "param NCU1", "plc_address"), "5,LINE=1");
+  }
+}
+
+// Links and start-up clean-up are conveniences: a failure is reported and
+// the job is written all the same.
+TEST_F(TransferSystemTest, AFailedLinkIsReportedAndTheJobWritten) {
+  ForceDelete("e:\\c$\\Documents and Settings\\All Users\\Desktop");
+  // A file where the folder should be: the link cannot go there.
+  machine.WriteFile("e:\\c$\\Documents and Settings\\All Users\\Desktop", "a file");
+  EXPECT_EQ(Transfer(kTypeQ6, "7"), kJobOk);
+  EXPECT_EQ(Ini(kJob, "GLOBAL", "Typ"), "SYSTEM_Q6");
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].find("VELMORA Setup.lnk (a convenience of the panel: the transfer goes on)"),
+            std::string::npos)
+      << view.boxes[0];
+  EXPECT_EQ(Jobs().BestEffortFailures, 1);
 }
 
 TEST_F(TransferSystemTest, CancelledOrQuitRunsWriteNothingAfterTheRun) {
@@ -319,8 +420,8 @@ TEST_F(TransferSystemTest, CancelledOrQuitRunsWriteNothingAfterTheRun) {
     ResetProgressDialog();
     Jobs() = CopyJobState();
     bool copyError = c.clicks.empty();
-    // The copy error: the panel lacks its desktop folder.
-    if (copyError) ForceDelete("e:\\c$\\Documents and Settings\\All Users\\Desktop");
+    // The copy error: a folder in the place of the panel's start file.
+    if (copyError) machine.WriteFile("e:\\f$\\oem\\hmistart.bat\\x", "");
     view.boxAnswer = c.boxAnswer;
     for (const auto& click : c.clicks) view.ClickWhenShown(click.first, click.second);
     EXPECT_EQ(Transfer(kTypeQ6, "7"), c.result);
@@ -330,8 +431,28 @@ TEST_F(TransferSystemTest, CancelledOrQuitRunsWriteNothingAfterTheRun) {
       std::string net = machine.ReadFile(std::string(kStaging) + "oem\\netnames.ini");
       EXPECT_TRUE(net.empty() || net == kNetnames) << net;
     }
+    ForceDelete("e:\\f$\\oem\\hmistart.bat");
     WritePanel();
   }
+}
+
+// A cancel that comes while the last job runs, after its last file was
+// looked at (here: a start-up folder with nothing to delete), stops the
+// transfer all the same: no job file, and the result says so.
+TEST_F(TransferSystemTest, ACancelAfterTheLastFileIsACancel) {
+  struct LateCancel : test::ScriptedView {
+    void Refresh(ui::Form& f, const std::string& control) override {
+      if (control == "txtLabel12" && ContainsNoCase(f.Get("txtLabel12", "Text"), "programme\\autostart"))
+        Jobs().CancelRequested = true;
+    }
+  } late;
+  ui::SetView(&late);
+  machine.WriteFile("e:\\c$\\Documents and Settings\\Administrator\\startmen\xFC\\programme\\autostart\\.keep", "");
+  EXPECT_EQ(Transfer(kTypeQ6, "7"), kJobCancelled);
+  EXPECT_TRUE(Jobs().CancelRequested);
+  EXPECT_FALSE(machine.Exists(kJob));
+  EXPECT_FALSE(machine.Exists(std::string(kStaging) + kManifestFile));
+  ui::SetView(&view);
 }
 
 TEST_F(TransferSystemTest, LanguagesAndProfibusChooseTheQueuedPatterns) {

@@ -33,7 +33,8 @@ class VersionModesTest : public ::testing::Test {
       ASSERT_TRUE(world::SetWorldValue("Shares", std::string("\\\\PANEL1\\") + d + "$", std::string("drives/") + d));
     const std::string rt = "c:\\RunOEM\\Seq\\";
     for (const char* f : {"oem\\panmain.exe", "oem\\hmi.ini", "oem\\language\\hmi_gr.txt",
-                          "oem\\language\\hmi_uk.txt", "oem\\netnames.q6", "oem\\zel.q6", "oem\\hmistart.bat", "zelname.exe"})
+                          "oem\\language\\hmi_uk.txt", "oem\\netnames.q6", "oem\\zel.q6", "oem\\hmistart.bat", "zelname.exe",
+                          "brevant\\brevant.cfg"})
       machine.WriteFile(rt + f, std::string("new ") + f);
     machine.WriteFile("f:\\oem\\hmi\\prefs.ini", "[GLOBAL]\r\nSprachkennungen=gr\r\n");
   }

@@ -1,0 +1,110 @@
+// SHA-256 through CryptoAPI's AES provider (Windows XP SP3 and later);
+// where it is missing or lacks SHA-256 (Windows NT 4.0, XP before SP3), the
+// program's own code.
+#include "platform/win32/win.h"
+
+#include <wincrypt.h>
+
+#include <vector>
+
+#include "platform/hash.h"
+#include "platform/sha256.h"
+
+namespace zel::hash {
+
+namespace {
+
+// CALG_SHA_256; the headers give it only from Windows Server 2003 on, but
+// the AES provider of XP SP3 knows it, and elsewhere the hash is refused.
+const ALG_ID kSha256 = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;
+
+// The provider is acquired once per process: a delivery has thousands of
+// files.
+HCRYPTPROV Provider() {
+  static HCRYPTPROV provider = [] {
+    HCRYPTPROV p = 0;
+    if (!::CryptAcquireContextA(&p, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return HCRYPTPROV(0);
+    HCRYPTHASH h = 0;
+    if (!::CryptCreateHash(p, kSha256, 0, 0, &h)) {
+      ::CryptReleaseContext(p, 0);
+      return HCRYPTPROV(0);
+    }
+    ::CryptDestroyHash(h);
+    return p;
+  }();
+  return provider;
+}
+
+// One hash, from CryptoAPI or the own code.
+class Hasher {
+ public:
+  Hasher() {
+    if (HCRYPTPROV p = Provider())
+      if (!::CryptCreateHash(p, kSha256, 0, 0, &hash_)) hash_ = 0;
+  }
+  ~Hasher() {
+    if (hash_) ::CryptDestroyHash(hash_);
+  }
+  bool Update(const void* data, size_t size) {
+    if (!hash_) {
+      own_.Update(data, size);
+      return true;
+    }
+    return ::CryptHashData(hash_, static_cast<const BYTE*>(data), static_cast<DWORD>(size), 0) != 0;
+  }
+  bool Digest(std::string& hex) {
+    if (!hash_) {
+      hex = own_.HexDigest();
+      return true;
+    }
+    BYTE digest[32];
+    DWORD length = sizeof digest;
+    if (!::CryptGetHashParam(hash_, HP_HASHVAL, digest, &length, 0) || length != 32) return false;
+    hex = HexOf(digest, 32);
+    return true;
+  }
+
+ private:
+  HCRYPTHASH hash_ = 0;
+  Sha256 own_;
+};
+
+}  // namespace
+
+bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return win32::FailLast();
+  Hasher hasher;
+  std::vector<char> buffer(256 * 1024);
+  size = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      win32::FailLast();
+      ::CloseHandle(file);
+      return false;
+    }
+    if (got == 0) break;
+    if (!hasher.Update(buffer.data(), got)) {
+      win32::FailLast();
+      ::CloseHandle(file);
+      return false;
+    }
+    size += got;
+  }
+  ::CloseHandle(file);
+  if (!hasher.Digest(digest)) return win32::FailLast();
+  return true;
+}
+
+std::string Sha256Of(const void* data, size_t size) {
+  Hasher hasher;
+  std::string hex;
+  if (!hasher.Update(data, size) || !hasher.Digest(hex)) return "";
+  return hex;
+}
+
+std::string Sha256Source() { return Provider() ? "CryptoAPI" : "own code"; }
+
+}  // namespace zel::hash
