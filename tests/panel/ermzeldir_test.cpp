@@ -204,6 +204,8 @@ TEST_F(ErmZelDirTest, SystemJobWithADueDatabaseSetUpEndsInARestart) {
 TEST_F(ErmZelDirTest, ErrorsBeforeTheDatabaseRestartAreShownByTheNextRun) {
   Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
   machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
+  machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", "runtime");
+  machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
   machine.WriteFile("f:\\hlp", "a file where the help folder belongs");
   sys::SetRestartEndsProgramForTests(false);
   EXPECT_TRUE(LoadEnds());
