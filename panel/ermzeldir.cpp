@@ -414,7 +414,7 @@ void ErmZelDir::Init() {
       if (type->code < 0)
         goOn = InstallProject(brevant, kStagingFolder);
       else
-        InstallSystem(brevant, kStagingFolder, type->code);
+        goOn = InstallSystem(brevant, kStagingFolder, type->code);
     });
     if (!goOn) {
       LeaveJobStaged();
