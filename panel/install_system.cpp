@@ -322,8 +322,8 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
       Refresh("lblInfo1");
       Refresh("lblInfo2");
       NamedCheck(files::SetCurrentDirectory(B.substr(0, 2) + "\\"), B.substr(0, 2) + "\\");
-      ran = true;
       Shell(B + "OEM\\hmi\\tolvra\\tolvrato.bat zel102", 1);
+      ran = true;
     });
     if (ran && !WriteResumeState(p, 1200, kToolSetUpKey, "1")) return false;
 

@@ -796,5 +796,19 @@ TEST_F(InstallSystemTest, AComponentWhoseCopyFailedIsNotRegistered) {
 #endif
 }
 
+
+// A set-up whose command line names no program that can be started (the
+// staging folder's name has a blank) is reported with its command line.
+TEST_F(InstallSystemTest, ASetUpThatCannotBeStartedIsReported) {
+  machine.WriteFile("d:\\VEL MORA\\mdebde\\update.bat", ":; exit 0\r\n@echo off\r\n");
+  window->InstallSystem("f:", "d:\\VEL MORA", kTypeQ6);
+  WaitForStartedCommands();
+  EXPECT_TRUE(ErrorShown());
+  EXPECT_NE(Errors().find("Cannot start d:\\VEL MORA\\mdebde\\update.bat d:\\VEL MORA\\mdebde\\: "),
+            std::string::npos)
+      << Errors();
+  EXPECT_NE(Errors().find("Line=1300"), std::string::npos) << Errors();
+}
+
 }  // namespace
 }  // namespace zel
