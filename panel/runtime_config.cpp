@@ -289,7 +289,6 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
         NamedCheck(profile::WriteStrings(softkeys, file), file);
       });
   }
-
 }
 
 bool ErmZelDir::RegisterComponents(Procedure& p, const std::string& B, const std::string& S) {

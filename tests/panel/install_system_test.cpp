@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "process/process_info.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
@@ -808,6 +809,46 @@ TEST_F(InstallSystemTest, ASetUpThatCannotBeStartedIsReported) {
             std::string::npos)
       << Errors();
   EXPECT_NE(Errors().find("Line=1300"), std::string::npos) << Errors();
+}
+
+
+// The job file stops taking writes once the backups are made (as a disk
+// that fails): the run stops before it deletes or copies anything, puts
+// back what it changed and names the key it could not write.
+files::PathHook g_earlierHook = nullptr;
+bool g_jobFileLocked = false;
+void LockTheJobFileAfterTheBackups(const std::string& path) {
+  if (g_earlierHook) g_earlierHook(path);
+  if (g_jobFileLocked || !EndsWithNoCase(path, "regie.alt")) return;
+  g_jobFileLocked = true;
+  files::SetAttributes(kJobFile, files::kReadOnly);
+}
+
+TEST_F(InstallSystemTest, AJobFileThatNoLongerTakesTheStateStopsTheRun) {
+  StageRuntime();
+  Stage("oem\\zel.ini", "[GLOBAL]\r\nnew=1\r\n");
+  Panel("oem\\zel.ini", "[GLOBAL]\r\noperator=1\r\n");
+  Panel("oem\\regie.ini", "[TaskConfiguration]\r\nTask2=own\r\n");
+  Panel("oem\\regie_xp.q6", "[TaskConfiguration]\r\nTask2=own\r\n");
+  g_earlierHook = files::ChangeHook();
+  g_jobFileLocked = false;
+  files::SetChangeHook(LockTheJobFileAfterTheBackups);
+  const bool done = window->InstallSystem("f:", "d:\\VELMORA", kTypeQ6);
+  files::SetChangeHook(g_earlierHook);
+  files::SetAttributes(kJobFile, files::kNormal);
+  ASSERT_TRUE(g_jobFileLocked);
+  EXPECT_FALSE(done);
+  EXPECT_NE(Errors().find("(d:\\VELMORA\\hmi_inst.ini, BackupsWritten) Line=821"),
+            std::string::npos)
+      << Errors();
+  // The entries of regie_xp.q6 had left regie.ini: they are back.
+  EXPECT_EQ(Read("oem\\regie.ini"), "[TaskConfiguration]\r\nTask2=own\r\n");
+  EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\noperator=1\r\n");
+  EXPECT_FALSE(files::FolderExists("f:\\zelname.keep"));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log")
+                .find("the job file does not take the state of the run; the run stops"),
+            std::string::npos);
 }
 
 }  // namespace
