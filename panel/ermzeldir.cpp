@@ -5,6 +5,7 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "network/network_setup.h"
+#include "panel/protected_run.h"
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -420,6 +421,10 @@ void ErmZelDir::Init() {
       LeaveJobStaged();
       return;
     }
+  } else {
+    // The main installation is done: what a run cut off after it still
+    // kept of the panel's old files is no longer to be put back.
+    IgnoreErrors([&] { DropKept(WithBackslash(brevant)); });
   }
   LogLine(type->endText);
 

@@ -186,7 +186,8 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   // A resume state that cannot be written stops the run: what it protects
   // would happen again at the next boot.
   auto stop = [&] {
-    p.Step(1090, [&] { EndProtectedRun(B, true, "InstallSystem"); });
+    StopKeeping();
+    p.Step(1090, [&] { PutBackKept(B, "InstallSystem"); });
     LogLine("InstallSystem(): the job file does not take the state of the run; the run stops");
     return false;
   };
@@ -301,9 +302,12 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   ConfigureRuntime(p, B, S, typeCode, unsaved.count("melvox.ini") > 0);
 
   // The files are done: with errors, the panel gets back what it had, and
-  // the new runtime is neither registered nor set up.
+  // the new runtime is neither registered nor set up. Without, the kept
+  // versions stay until the main installation is done: a run cut off in
+  // the registrations or set-ups starts again from the panel as it was.
   const bool failed = State().ErrorsReported != errorsBefore;
-  p.Step(1090, [&] { EndProtectedRun(B, failed, "InstallSystem"); });
+  StopKeeping();
+  if (failed) p.Step(1090, [&] { PutBackKept(B, "InstallSystem"); });
   if (!failed) {
     // 11. Registration.
     if (!RegisterComponents(p, B, S)) return false;
@@ -349,10 +353,13 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     LogLine("InstallSystem(): the panel keeps its runtime; no registration and no set-up runs");
   }
 
-  // 14. The main installation is done.
-  p.Step(1400, [&] {
+  // 14. The main installation is done; only then are the kept versions
+  // dropped (a job file that does not take it leaves them for the run that
+  // repeats the job).
+  const bool done = p.Step(1400, [&] {
     NamedCheck(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile), kJobFile);
   });
+  if (done && !failed) IgnoreErrors([&] { DropKept(B); });
   return true;
 }
 

@@ -64,15 +64,22 @@ void BeginProtectedRun(const std::string& B, const InstallNeeds& needs) {
 
 void StartKeeping(const std::string& B) { keep::Start(B, KeepFolder(B)); }
 
-void EndProtectedRun(const std::string& B, bool errors, const std::string& label) {
-  keep::Stop();
+void StopKeeping() { keep::Stop(); }
+
+void PutBackKept(const std::string& B, const std::string& label) {
   const std::string K = KeepFolder(B);
-  if (!errors) {
-    keep::Discard(K);
-    return;
-  }
   LogLine(label + ": errors occured, the replaced files are put back");
   if (!keep::Restore(B, K)) throw Failure("Not every replaced file could be put back from " + K);
+}
+
+void DropKept(const std::string& B) { keep::Discard(KeepFolder(B)); }
+
+void EndProtectedRun(const std::string& B, bool errors, const std::string& label) {
+  StopKeeping();
+  if (errors)
+    PutBackKept(B, label);
+  else
+    DropKept(B);
 }
 
 }  // namespace zel

@@ -35,9 +35,16 @@ void BeginProtectedRun(const std::string& B, const InstallNeeds& needs);
 // From now on the first version of every file below B that the run changes
 // is kept.
 void StartKeeping(const std::string& B);
-// Ends keeping. Without errors the kept versions are dropped; with errors
-// (logged as "<label>: errors occured, the replaced files are put back")
-// they are put back. Throws Failure when a file could not be put back.
+// Ends keeping; what was kept stays until it is dropped or put back.
+void StopKeeping();
+// Puts the kept versions back over what the run left (logged as "<label>:
+// errors occured, the replaced files are put back"). Throws Failure when a
+// file could not be put back.
+void PutBackKept(const std::string& B, const std::string& label);
+// Drops the kept versions: the run's files stand.
+void DropKept(const std::string& B);
+// Ends keeping, then drops the kept versions or, after errors, puts them
+// back.
 void EndProtectedRun(const std::string& B, bool errors, const std::string& label);
 
 }  // namespace zel

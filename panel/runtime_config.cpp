@@ -100,17 +100,23 @@ std::string PendingRegistration() {
   return ReadIni("GLOBAL", kPendingRegistrationKey, "", kJobFile);
 }
 
-// Copies a component into place and registers it. Once the copy is in
-// place the job file names it until its registration has been started: a
-// run cut off in between copies and registers it again. False when the job
-// file does not take the name (reported; the registration is started all
-// the same, and the run stops after it).
+// Copies a component next to its place, then into it, and registers it.
+// Once the copy is there, and until its registration has been started, the
+// job file names it: a run cut off in between copies and registers it
+// again; a copy that fails is never named. registration: the command the
+// path is appended to ("" for none). False when the job file does not take
+// the name (reported; the run stops).
 bool CopyAndRegister(Procedure& p, int line, const std::string& from, const std::string& to,
-                     bool registered) {
-  NamedCheck(files::CopyFile(from, to, false), to);
-  bool recorded = WriteResumeState(p, line, kPendingRegistrationKey, to);
-  if (registered) Start("regsvr32 /s  " + to);
-  return recorded && WriteResumeState(p, line, kPendingRegistrationKey, std::nullopt);
+                     const std::string& registration) {
+  const std::string part = to + ".zelname";
+  NamedCheck(files::CopyFile(from, part, false), to);
+  if (!WriteResumeState(p, line, kPendingRegistrationKey, to)) {
+    files::DeleteFile(part);
+    return false;
+  }
+  NamedCheck(files::MoveFile(part, to, true), to);
+  if (!registration.empty()) Start(registration + to);
+  return WriteResumeState(p, line, kPendingRegistrationKey, std::nullopt);
 }
 
 }  // namespace
@@ -321,7 +327,9 @@ bool ErmZelDir::RegisterComponents(Procedure& p, const std::string& B, const std
                       ? !SystemCopyIsCurrent(S + c.file)
                       : !xp && !SystemCopyIsCurrent(S + c.file);
       if (copy || EqualNoCase(pending, installed))
-        stopped = !CopyAndRegister(p, line, S + c.file, installed, c.registered) || stopped;
+        stopped = !CopyAndRegister(p, line, S + c.file, installed,
+                                   c.registered ? "regsvr32 /s  " : "") ||
+                  stopped;
     } catch (const ProgramEnd&) {
       throw;
     } catch (...) {
@@ -354,15 +362,11 @@ bool ErmZelDir::RegisterComponents(Procedure& p, const std::string& B, const std
     softkeysDue = !files::FileExists(softkeys) || EqualNoCase(PendingRegistration(), softkeys);
   });
   if (softkeysDue) {
-    bool copied = false, recorded = true;
+    bool goOn = true;
     p.Step(6080, [&] {
-      NamedCheck(files::CopyFile(S + "SoftkeysNew.dll", softkeys, false), softkeys);
-      copied = true;
-      recorded = WriteResumeState(p, 6080, kPendingRegistrationKey, softkeys);
-      Start("regsvr32 /s " + softkeys);
+      goOn = CopyAndRegister(p, 6080, S + "SoftkeysNew.dll", softkeys, "regsvr32 /s ");
     });
-    if (!recorded) return false;
-    if (copied && !WriteResumeState(p, 6080, kPendingRegistrationKey, std::nullopt)) return false;
+    if (!goOn) return false;
   }
   p.Step(6090, [&] { Start(oem + "AlarmListServer.exe /regserver"); });
   p.Step(6100, [&] { Start("regedit /s " + oem + "AlarmListServer.reg"); });

@@ -77,14 +77,17 @@ std::string WithoutInstallTimes(const std::string& text) {
 }
 
 // The command lines that were started ("style=<n> <line>"), in order,
-// without times and process ids.
+// without times and process ids. The add-on set-ups are left out: one that
+// restarts Windows may end ZelName before its start is recorded (their
+// runs are counted in d:\addon-setups.log instead).
 std::vector<std::string> StartedCommands(const std::string& log) {
   std::vector<std::string> out;
   for (const std::string& line : Lines(log)) {
     size_t style = line.find(" style=");
     size_t arrow = line.rfind(" -> ");
     if (style == std::string::npos || arrow == std::string::npos || arrow < style) continue;
-    out.push_back(line.substr(style + 1, arrow - style - 1));
+    std::string command = line.substr(style + 1, arrow - style - 1);
+    if (command.find("VELMORA\\Install\\") == std::string::npos) out.push_back(command);
   }
   return out;
 }
@@ -92,8 +95,7 @@ std::vector<std::string> StartedCommands(const std::string& log) {
 // Set-ups that must run exactly as often as in the clean run.
 bool OnceOnly(const std::string& command) {
   return command.find("tolvrato.bat") != std::string::npos ||
-         command.find("MSDE\\Setup.exe") != std::string::npos ||
-         command.find("\\Install\\") != std::string::npos;
+         command.find("MSDE\\Setup.exe") != std::string::npos;
 }
 
 // Whether `part` is `whole` with some of its commands left out.
