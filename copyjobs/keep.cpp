@@ -18,12 +18,13 @@ struct Keeping {
   std::string folder;  // with backslash
   // Upper-case paths (below the root) whose first version is kept.
   std::unordered_set<std::string> kept;
+  bool paused = false;
 };
 Keeping g_keep;
 
 // Where the first version of a file goes; "" for files that are not kept.
 std::string KeptPath(const std::string& path) {
-  if (g_keep.root.empty() || !StartsWithNoCase(path, g_keep.root)) return "";
+  if (g_keep.paused || g_keep.root.empty() || !StartsWithNoCase(path, g_keep.root)) return "";
   if (StartsWithNoCase(path, g_keep.folder)) return "";
   return g_keep.folder + path.substr(g_keep.root.size());
 }
@@ -110,6 +111,8 @@ void Stop() {
   files::SetBeforeChangeHook(nullptr);
   g_keep = Keeping();
 }
+
+void Pause(bool paused) { g_keep.paused = paused; }
 
 bool MoveBeforeReplace(const std::string& path) {
   std::string kept = KeptPath(path);

@@ -15,6 +15,9 @@ namespace zel::keep {
 void Start(const std::string& root, const std::string& keepFolder);
 // Ends keeping; what was kept stays where it is.
 void Stop();
+// While paused, changes are not kept: the records a run makes of the panel
+// as it found it (backups, markers) must outlive a put-back.
+void Pause(bool paused);
 
 // Before the engine deletes or replaces a file below the root: it moves
 // into the keep folder when no version of it is kept yet. True when it

@@ -48,10 +48,10 @@ std::string SetUpValue(const std::string& value) {
 
 }  // namespace
 
-void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
+bool ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
   DatabaseAction action = DatabaseAction::None;
   p.Step(60, [&] { action = DatabaseSetUpDue(S); });
-  if (action == DatabaseAction::None) return;
+  if (action == DatabaseAction::None) return true;
   const bool install = action == DatabaseAction::Install;
 
   // A set-up that never leaves the engine behind would restart the panel
@@ -63,11 +63,10 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
     p.Fail(61, std::string("The database ") + (install ? "installation" : "upgrade") +
                    " ran " + std::to_string(runs) +
                    " times without result; the installation goes on without the database");
-    return;
+    return true;
   }
-  p.Step(61, [&] {
-    Check(profile::WriteString("GLOBAL", kDatabaseSetUpsKey, std::to_string(runs + 1), kJobFile));
-  });
+  // An uncounted set-up would run at every boot.
+  if (!WriteResumeState(p, 61, kDatabaseSetUpsKey, std::to_string(runs + 1))) return false;
 
   const std::string password = SetUpValue(DatabaseAdminPassword());
   const bool sp4 = files::FileExists(S + "MSDE\\ReadmeSql2k32desksp4.htm");
@@ -83,7 +82,10 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
   } else {
     command = S + "MSDE\\Setup.exe /upgradesp SQLRUN INSTANCENAME=MSSQLSERVER SECURITYMODE=SQL /qn";
   }
-  p.Step(63, [&] { ShellAndWait("net stop protectedstorage", 6); });
+  p.Step(63, [&] {
+    if (!ShellAndWait("net stop protectedstorage", 6))
+      throw Failure("Cannot start net stop protectedstorage: " + LastErrorText());
+  });
   p.Step(64, [&] {
     SetBool("Label2", "Visible", true);
     Set("Label2", "Caption",
@@ -102,7 +104,10 @@ void ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
   LogLine(std::string("InstallSystem(): database ") + (install ? "installation" : "upgrade") +
           " by " + S + "MSDE\\Setup.exe (run " + std::to_string(runs + 1) + " of " +
           std::to_string(kDatabaseSetUpLimit) + ")");
-  p.Step(65, [&] { ShellAndWait(command, 2, password); });
+  p.Step(65, [&] {
+    if (!ShellAndWait(command, 2, password))
+      throw Failure("Cannot start " + S + "MSDE\\Setup.exe: " + LastErrorText());
+  });
   std::fill(command.begin(), command.end(), '\0');
 
   // Restart; the job runs again at the next boot.

@@ -6,6 +6,7 @@
 #include "copyjobs/copy_jobs.h"
 #include "network/network_setup.h"
 #include "panel/delivery_check.h"
+#include "panel/protected_run.h"
 #include "panel/question_dlg_install.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -422,6 +423,10 @@ void ErmZelDir::Init() {
       LeaveJobStaged();
       return;
     }
+  } else {
+    // The main installation is done: what a run cut off after it still
+    // kept of the panel's old files is no longer to be put back.
+    IgnoreErrors([&] { DropKept(WithBackslash(brevant)); });
   }
   LogLine(type->endText);
 

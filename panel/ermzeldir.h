@@ -38,14 +38,22 @@ class ErmZelDir : public ui::Form {
   bool InstallProject(const std::string& brevantFolder, const std::string& stagingFolder);
   // False when the runtime was left in place because its alarm history is
   // not safe yet: the job then stays staged, and the next boot exports first.
+  // False as well when a run stopped because the job file did not take its
+  // state; what it had changed below the Brevant folder is put back then.
   bool InstallSystem(const std::string& brevantFolder, const std::string& stagingFolder,
                      int typeCode);
-  // The configuration and registration phase of InstallSystem (B and S end
-  // in a backslash); its failures are InstallSystem's.
-  void ConfigureRuntime(Procedure& p, const std::string& B, const std::string& S, int typeCode);
+  // The configuration phase of InstallSystem (B and S end in a backslash);
+  // its failures are InstallSystem's. keepMelvox: melvox.ini stays (its
+  // backup failed).
+  void ConfigureRuntime(Procedure& p, const std::string& B, const std::string& S, int typeCode,
+                        bool keepMelvox);
+  // The registration phase that follows; false when the run must stop (the
+  // job file does not take a pending registration).
+  bool RegisterComponents(Procedure& p, const std::string& B, const std::string& S);
   // Phase 6 of InstallSystem: the database set-up when it is due; it ends
-  // the program with a restart of Windows.
-  void DatabaseSetUp(Procedure& p, const std::string& S);
+  // the program with a restart of Windows. False when the run must stop
+  // (the job file does not take the count of the set-up's runs).
+  bool DatabaseSetUp(Procedure& p, const std::string& S);
   // Phase 7: the alarm history of an old runtime below B; false while it is
   // not safe (see ExportAlarmDataFromDB).
   bool AlarmRescue(Procedure& p, const std::string& B);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/keep.h"
 #include "copyjobs/listing.h"
 #include "iniassembly/assembly.h"
 #include "panel/ermzeldir.h"
+#include "panel/protected_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/processes.h"
@@ -28,9 +28,6 @@ namespace {
 // Captions of every delete job of the project installation.
 const char* const kDeleteFrom = "Initialisierung";
 const char* const kDeleteTo = "Alte Files l\xF6schen....";
-
-// Below the Brevant folder: the first versions of the files a run replaces.
-const char kKeepFolder[] = "zelname.keep\\";
 
 // Highest connection number below oem\conn_<n>\.
 constexpr int kLastConnection = 20;
@@ -73,48 +70,6 @@ int64_t ModifiedSeconds(const std::string& path) {
   return static_cast<int64_t>(t / 10000000u);
 }
 
-// Bytes of the files below a folder, its subfolders included.
-uint64_t TreeBytes(const std::string& folder) {
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(WithoutBackslash(folder), entries)) return 0;
-  uint64_t bytes = 0;
-  for (const files::Entry& e : entries)
-    bytes += (e.attributes & files::kDirectory) ? TreeBytes(WithBackslash(folder) + e.name) : e.size;
-  return bytes;
-}
-
-// Room for what the run writes besides the staged files: the assembled
-// configuration files and a temporary copy of the file being replaced.
-constexpr uint64_t kSpareBytes = 4u << 20;
-
-// Before anything is deleted: the staged files must fit on the target drive
-// (the replaced files stay there until the run has ended) and the target
-// folders must take new files. False with the reason otherwise.
-bool CanInstall(const std::string& B, const std::string& T, const std::string& S,
-                std::string& reason) {
-  const std::string drive = files::FolderExists(WithoutBackslash(T)) ? T : B;
-  uint64_t free = 0;
-  if (!files::FreeSpace(WithoutBackslash(drive), free)) {
-    reason = LastErrorText() + " (" + drive + ")";
-    return false;
-  }
-  const uint64_t needed = TreeBytes(S) + kSpareBytes;
-  if (free < needed) {
-    reason = "Not enough space on " + drive + ": " + std::to_string(needed) +
-             " bytes needed, " + std::to_string(free) + " free";
-    return false;
-  }
-  for (const std::string& folder : {T, T + "hmi\\", T + "language\\", B + "brevant\\"}) {
-    if (!files::FolderExists(WithoutBackslash(folder))) continue;
-    const std::string probe = folder + "zelname.probe";
-    if (!files::WriteAll(probe, "") || !files::DeleteFile(probe)) {
-      reason = "Cannot write to " + folder + ": " + LastErrorText();
-      return false;
-    }
-  }
-  return true;
-}
-
 // Plain files of a folder as the installer window's file list shows them.
 std::vector<std::string> FileList(const std::string& folder, const std::string& pattern) {
   std::vector<std::string> names;
@@ -143,13 +98,12 @@ void KeepPanelControlAddress(const std::string& oem) {
 bool ErmZelDir::InstallProject(const std::string& brevantFolder,
                                const std::string& stagingFolder) {
   Procedure p("InstallProject");
-  std::string B, T, S, K;
+  std::string B, T, S;
 
   p.Step(10, [&] {
     B = WithBackslash(brevantFolder);
     T = B + "oem\\";
     S = WithBackslash(stagingFolder) + "oem\\";
-    K = B + kKeepFolder;
   });
 
   p.Step(20, [&] {
@@ -169,16 +123,13 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
   // A run that was cut off put back first: this one starts from the panel
   // as it was. Then nothing is deleted unless the project fits.
   const int32_t errorsBefore = State().ErrorsReported;
-  std::string reason;
   bool installable = false;
   p.Step(35, [&] {
-    if (!keep::Restore(B, K)) throw Failure("Files of an earlier run could not be put back from " + K);
-    keep::Discard(K);
-    installable = CanInstall(B, T, S, reason);
-    if (!installable) throw Failure(reason);
+    BeginProtectedRun(B, {T, TreeBytes(S), {T, T + "hmi\\", T + "language\\", B + "brevant\\"}});
+    installable = true;
   });
   if (!installable) return false;
-  keep::Start(B, K);
+  StartKeeping(B);
 
   p.Step(40, [&] {
     if (files::FolderExists("e:\\mdebde")) QueueCopy(S + "hmi", "e:\\mdebde", "mdebdeax.ini");
@@ -359,15 +310,7 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
 
   // The files are done: a run with errors puts back what it replaced, a
   // good one drops the kept versions.
-  keep::Stop();
-  p.Step(205, [&] {
-    if (State().ErrorsReported == errorsBefore) {
-      keep::Discard(K);
-      return;
-    }
-    LogLine("InstallProject: errors occured, the replaced files are put back");
-    if (!keep::Restore(B, K)) throw Failure("Not every replaced file could be put back from " + K);
-  });
+  p.Step(205, [&] { EndProtectedRun(B, State().ErrorsReported != errorsBefore, "InstallProject"); });
 
   p.Step(210, [&] {
     Set("lblInfo2", "Caption", "Registration.....");

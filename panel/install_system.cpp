@@ -4,12 +4,16 @@
 // plant-data set-ups.
 #include "panel/install_system.h"
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "copyjobs/copy_jobs.h"
+#include "copyjobs/keep.h"
 #include "copyjobs/waiting.h"
 #include "iniassembly/ini_merge.h"
 #include "panel/ermzeldir.h"
+#include "panel/protected_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -25,6 +29,15 @@ namespace zel {
 const char* const kBackupsWrittenKey = "BackupsWritten";
 const char* const kToolMarkerKey = "ToolDataMarkerWritten";
 const char* const kPendingRegistrationKey = "PendingRegistration";
+const char* const kToolSetUpKey = "ToolDataSetUpDone";
+
+bool WriteResumeState(Procedure& p, int line, const char* key,
+                      const std::optional<std::string>& value) {
+  if (OrDefault(false, [&] { return profile::WriteString("GLOBAL", key, value, kJobFile); }))
+    return true;
+  p.Fail(line, LastErrorText() + " (" + kJobFile + ", " + key + ")");
+  return false;
+}
 
 namespace {
 
@@ -42,11 +55,37 @@ void QueueCopy(const std::string& from, const std::string& to, const std::string
 }
 
 void CreateFolderIfMissing(const std::string& folder) {
-  if (!files::FolderExists(folder)) Check(files::CreateFolder(folder));
+  if (!files::FolderExists(folder)) {
+    if (!files::CreateFolder(folder)) throw Failure(LastErrorText() + " (" + folder + ")");
+  }
 }
 
 bool JobFlag(const char* key) { return ReadIni("GLOBAL", key, "", kJobFile) == "1"; }
-void SetJobFlag(const char* key) { Check(profile::WriteString("GLOBAL", key, "1", kJobFile)); }
+
+// A failed operation on an item: the error names it.
+void NamedCheck(bool ok, const std::string& item) {
+  if (!ok) throw Failure(LastErrorText() + " (" + item + ")");
+}
+
+// Starts a program and waits for its end; one that cannot be started is a
+// failure that names it.
+void Shell(const std::string& commandLine, int windowStyle) {
+  if (!ShellAndWait(commandLine, windowStyle))
+    throw Failure("Cannot start " + commandLine + ": " + LastErrorText());
+}
+
+// The icon folder with all its size folders, or none: it is made under
+// another name and renamed into place, so that a run cut off in between
+// leaves no icon folder that the next run would take as complete.
+void MakeIconFolders(const std::string& ico) {
+  if (files::FolderExists(ico)) return;
+  const std::string part = ico + ".new";
+  ForceDeleteFolder(part);
+  NamedCheck(files::CreateFolder(part), part);
+  for (const char* size : {"ico640", "ico800", "ico1024", "ico1280", "ico1600"})
+    NamedCheck(files::CreateFolder(part + "\\" + size), part + "\\" + size);
+  NamedCheck(files::MoveFile(part, ico, false), ico);
+}
 
 bool OnEorC(const std::string& relative) {
   return files::FileExists("e:\\" + relative) || files::FileExists("c:\\" + relative);
@@ -82,11 +121,6 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   const bool update = typeCode == kTypeUpdate;
   std::string B = brevantFolder, S = stagingFolder;
 
-  // 1. Keyboard sequence setting.
-  p.Step(10, [&] {
-    Check(WriteIni("ZEL103Keyb", "SeqAct", "196863", State().WindowsDir + "\\system.ini"));
-  });
-
   p.Step(20, [&] {
     B = WithBackslash(B);
     S = WithBackslash(S);
@@ -98,27 +132,49 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     ResetCopyJobs();
   });
 
+  // Before the first change: a run that was cut off is put back, and the
+  // run begins only where the runtime fits, the target takes new files and
+  // the job file takes the resume state.
+  const std::string oem = B + "oem";
+  bool installable = false;
+  p.Step(35, [&] {
+    InstallNeeds needs;
+    needs.target = oem + "\\";
+    needs.bytes = TreeBytes(S + "oem");
+    for (const char* name :
+         {"Desktop_anzeigen.scf", "dctl.ocx", "ListBox.dll", "arj.exe", "SoftkeysNew.dll"})
+      needs.bytes += FileBytes(S + name);
+    if (BrevantKeyMissing) needs.bytes += TreeBytes(S + "brevant");
+    needs.writable = {B, oem + "\\", oem + "\\hmi\\", oem + "\\language\\", WithBackslash(kZel2),
+                      B + "brevant\\"};
+    BeginProtectedRun(B, needs);
+    const std::string onlyAddOnJobs = ReadIni("GLOBAL", "OnlyAddOnJobs", "0", kJobFile);
+    if (!profile::WriteString("GLOBAL", "OnlyAddOnJobs", onlyAddOnJobs, kJobFile))
+      throw Failure("Cannot write to " + std::string(kJobFile) + ": " + LastErrorText());
+    installable = true;
+  });
+  if (!installable) return false;
+
+  // 1. Keyboard sequence setting.
+  p.Step(10, [&] {
+    Check(WriteIni("ZEL103Keyb", "SeqAct", "196863", State().WindowsDir + "\\system.ini"));
+  });
+
   // 4. Target folders.
   for (const char* folder :
        {"oem", "oem\\hmi", "oem\\hmi\\usermask", "hlp", "oem\\hmi\\Diagbmp", "oem\\hmi\\tolvra",
         "oem\\hmi\\tolvra\\images", "oem\\hmi\\tolvra\\data", "oem\\hmi\\tolvra\\log",
         "oem\\hmi\\tolvra\\scripts", "oem\\language", "oem\\hmi\\script_intern"})
     p.Step(40, [&] { CreateFolderIfMissing(B + folder); });
-  p.Step(41, [&] {
-    // An existing icon folder keeps the subfolders it has.
-    if (files::FolderExists(B + "oem\\hmi\\ico")) return;
-    Check(files::CreateFolder(B + "oem\\hmi\\ico"));
-    for (const char* size : {"ico640", "ico800", "ico1024", "ico1280", "ico1600"})
-      Check(files::CreateFolder(B + "oem\\hmi\\ico\\" + size));
-  });
+  p.Step(41, [&] { MakeIconFolders(oem + "\\hmi\\ico"); });
 
   // 5. Network browsing.
-  p.Step(50, [&] { ShellAndWait("sc config Browser start= auto", 6); });
-  p.Step(51, [&] { ShellAndWait("net start Browser", 6); });
+  p.Step(50, [&] { Shell("sc config Browser start= auto", 6); });
+  p.Step(51, [&] { Shell("net start Browser", 6); });
 
   // 6. Database; a set-up ends the program with a restart of Windows, and
   // the next boot runs the job again.
-  DatabaseSetUp(p, S);
+  if (!DatabaseSetUp(p, S)) return false;
 
   // 7. Alarm history of the runtime that is about to be replaced. While it
   // is not safe, the runtime stays: replacing it would end the export's
@@ -129,6 +185,19 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     return false;
   }
 
+  // From here every file below B that the run changes is kept until the
+  // files are done.
+  StartKeeping(B);
+  const int32_t errorsBefore = State().ErrorsReported;
+  // A resume state that cannot be written stops the run: what it protects
+  // would happen again at the next boot.
+  auto stop = [&] {
+    StopKeeping();
+    p.Step(1090, [&] { PutBackKept(B, "InstallSystem"); });
+    LogLine("InstallSystem(): the job file does not take the state of the run; the run stops");
+    return false;
+  };
+
   // 8. Preparation of the copy run.
   p.Step(80, [&] {
     Set("lblInfo1", "Caption", "Preparing files to copy");
@@ -136,40 +205,43 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     Refresh("lblInfo1");
     Refresh("lblInfo2");
   });
-  const std::string oem = B + "oem";
+  // Configuration files whose backup failed: they are not deleted.
+  std::set<std::string> unsaved;
   if (!update) {
-    // The backups are made at once, before anything below changes or
-    // deletes a configuration file, and only by the first run of the job:
-    // a run repeated after a power cut must not save the half-installed
-    // files over them.
+    // The immediate removals first: the backups hold the files as the
+    // copy run would have found them.
+    if (typeCode == kTypeNc || typeCode == kTypeVx)
+      p.Step(823, [&] { RemoveIniEntries(S + "oem\\regie.q6", oem + "\\regie.ini"); });
+    p.Step(826, [&] { RemoveIniEntries(oem + "\\regie_xp.q6", oem + "\\regie.ini"); });
+    // The backups, before anything is deleted, and only by the first run
+    // of the job: a run repeated over half-installed files must not save
+    // them over the panel's own. A put-back leaves them as they are.
     bool backedUp = OrDefault(false, [] { return JobFlag(kBackupsWrittenKey); });
     if (!backedUp) {
-      bool all = true;
+      keep::Pause(true);
       for (const char* name : {"netnames", "zel", "melvox", "regie"}) {
-        all = p.Step(821, [&] {
-          const std::string from = oem + "\\" + name + ".ini";
-          if (files::FileExists(from)) Check(CopyFileWhole(from, oem + "\\" + name + ".alt"));
-        }) && all;
+        const std::string from = oem + "\\" + name + ".ini", to = oem + "\\" + name + ".alt";
+        if (!p.Step(821, [&] {
+              if (files::FileExists(from)) NamedCheck(CopyFileWhole(from, to), to);
+            }))
+          unsaved.insert(std::string(name) + ".ini");
       }
-      if (all) p.Step(821, [&] { SetJobFlag(kBackupsWrittenKey); });
+      keep::Pause(false);
+      if (unsaved.empty() && !WriteResumeState(p, 821, kBackupsWrittenKey, "1")) return stop();
     }
     p.Step(822, [&] {
       if (KeepOemFiles) return;
-      for (const char* pattern :
-           {"zel.ini", "melvox.ini", "regie.ini", "regie.oe*", "zel.oe*", "melvox.oe*"})
-        QueueDelete(oem, pattern);
+      for (const char* pattern : {"zel.ini", "melvox.ini", "regie.ini"})
+        if (!unsaved.count(pattern)) QueueDelete(oem, pattern);
+      for (const char* pattern : {"regie.oe*", "zel.oe*", "melvox.oe*"}) QueueDelete(oem, pattern);
     });
-    if (typeCode == kTypeNc || typeCode == kTypeVx) {
-      p.Step(823, [&] { RemoveIniEntries(S + "oem\\regie.q6", oem + "\\regie.ini"); });
-      p.Step(824, [&] { QueueDelete(oem, "keys.ini"); });
-    }
+    if (typeCode == kTypeNc || typeCode == kTypeVx) p.Step(824, [&] { QueueDelete(oem, "keys.ini"); });
     p.Step(825, [&] {
       QueueDelete(oem + "\\hmi", "version.oe*");
       for (const char* pattern : {"netnames.ini", "*regie.pfd", "zeltoplc.nsk", "Ncloc202.plc",
                                   "regie.plc", "melvox.plc", "zel.mn"})
-        QueueDelete(oem, pattern);
+        if (!unsaved.count(pattern)) QueueDelete(oem, pattern);
     });
-    p.Step(826, [&] { RemoveIniEntries(oem + "\\regie_xp.q6", oem + "\\regie.ini"); });
     p.Step(827, [&] { QueueDelete(oem, "regie_xp.q6"); });
   }
   p.Step(830, [&] {
@@ -192,18 +264,23 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   }
   p.Step(880, [&] {
     const std::string head = oem + "\\headhmi.exe";
-    if (files::FileExists(head)) Check(files::SetAttributes(head, files::kNormal));
+    if (files::FileExists(head)) NamedCheck(files::SetAttributes(head, files::kNormal), head);
   });
   // The tool-data program's time before the copy run; a repeated run keeps
-  // the time its first run took.
+  // the time its first run took (a put-back leaves it too).
   const std::string toolMarkerFile = oem + "\\hmi\\tolvra\\install.ini";
   const std::string toolProgram = oem + "\\hmi\\tolvra\\tolvrato.exe";
+  bool markerDue = false;
   p.Step(890, [&] {
     if (JobFlag(kToolMarkerKey)) return;
-    Check(profile::WriteString("tolvrato.exe", "LastModified", GetFileModifiedTimeText(toolProgram),
-                               toolMarkerFile));
-    SetJobFlag(kToolMarkerKey);
+    keep::Pause(true);
+    bool written = profile::WriteString("tolvrato.exe", "LastModified",
+                                        GetFileModifiedTimeText(toolProgram), toolMarkerFile);
+    keep::Pause(false);
+    NamedCheck(written, toolMarkerFile);
+    markerDue = true;
   });
+  if (markerDue && !WriteResumeState(p, 890, kToolMarkerKey, "1")) return stop();
 
   // 9. Copy run.
   p.Step(900, [&] {
@@ -227,43 +304,68 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     Refresh("lblInfo2");
   });
 
-  // 11. Configuration and registration.
-  ConfigureRuntime(p, B, S, typeCode);
+  // 11. Configuration (a melvox.ini whose backup failed stays).
+  ConfigureRuntime(p, B, S, typeCode, unsaved.count("melvox.ini") > 0);
 
-  // 12. Tool-data set-up, when the copy run brought another program.
-  p.Step(1200, [&] {
-    if (!files::FileExists(oem + "\\hmi\\tolvra\\tolvrato.bat")) return;
-    if (ReadIni("tolvrato.exe", "LastModified", "", toolMarkerFile) ==
-        GetFileModifiedTimeText(toolProgram))
-      return;
-    Set("lblInfo1", "Caption", "Installation of ORDIX.....");
-    Set("lblInfo2", "Caption", "");
-    Refresh("lblInfo1");
-    Refresh("lblInfo2");
-    Check(files::SetCurrentDirectory(B.substr(0, 2) + "\\"));
-    ShellAndWait(B + "OEM\\hmi\\tolvra\\tolvrato.bat zel102", 1);
-  });
+  // The files are done: with errors, the panel gets back what it had, and
+  // the new runtime is neither registered nor set up. Without, the kept
+  // versions stay until the main installation is done: a run cut off in
+  // the registrations or set-ups starts again from the panel as it was.
+  const bool failed = State().ErrorsReported != errorsBefore;
+  StopKeeping();
+  if (failed) p.Step(1090, [&] { PutBackKept(B, "InstallSystem"); });
+  if (!failed) {
+    // 11. Registration.
+    if (!RegisterComponents(p, B, S)) return false;
 
-  // 13. Plant-data set-up.
-  p.Step(1300, [&] {
-    if (!files::FolderExists(S + "mdebde") || !files::FileExists(S + "mdebde\\update.bat")) return;
-    Set("lblInfo1", "Caption", "Installation of MDEBDE for ONDARA.....");
-    Set("lblInfo2", "Caption", "");
-    Refresh("lblInfo1");
-    Refresh("lblInfo2");
-    ShellAndWait(S + "mdebde\\update.bat " + S + "mdebde\\", 1);
-  });
-  for (const char* key : {"Language2", "LanguageFont2"}) {
-    p.Step(1310, [&] {
+    // 12. Tool-data set-up, when the copy run brought another program; once
+    // per job.
+    bool ran = false;
+    p.Step(1200, [&] {
+      if (JobFlag(kToolSetUpKey)) return;
+      if (!files::FileExists(oem + "\\hmi\\tolvra\\tolvrato.bat")) return;
+      if (ReadIni("tolvrato.exe", "LastModified", "", toolMarkerFile) ==
+          GetFileModifiedTimeText(toolProgram))
+        return;
+      Set("lblInfo1", "Caption", "Installation of ORDIX.....");
+      Set("lblInfo2", "Caption", "");
+      Refresh("lblInfo1");
+      Refresh("lblInfo2");
+      NamedCheck(files::SetCurrentDirectory(B.substr(0, 2) + "\\"), B.substr(0, 2) + "\\");
+      Shell(B + "OEM\\hmi\\tolvra\\tolvrato.bat zel102", 1);
+      ran = true;
+    });
+    if (ran && !WriteResumeState(p, 1200, kToolSetUpKey, "1")) return false;
+
+    // 13. Plant-data set-up.
+    p.Step(1300, [&] {
       if (!files::FolderExists(S + "mdebde") || !files::FileExists(S + "mdebde\\update.bat"))
         return;
-      std::string v = ReadIni("LANGUAGE", key, "", S + "mdebde\\mdebdeax.ini");
-      if (!v.empty()) WriteZelIni("LANGUAGE", key, v);
+      Set("lblInfo1", "Caption", "Installation of MDEBDE for ONDARA.....");
+      Set("lblInfo2", "Caption", "");
+      Refresh("lblInfo1");
+      Refresh("lblInfo2");
+      Shell(S + "mdebde\\update.bat " + S + "mdebde\\", 1);
     });
+    for (const char* key : {"Language2", "LanguageFont2"}) {
+      p.Step(1310, [&] {
+        if (!files::FolderExists(S + "mdebde") || !files::FileExists(S + "mdebde\\update.bat"))
+          return;
+        std::string v = ReadIni("LANGUAGE", key, "", S + "mdebde\\mdebdeax.ini");
+        if (!v.empty()) WriteZelIni("LANGUAGE", key, v);
+      });
+    }
+  } else {
+    LogLine("InstallSystem(): the panel keeps its runtime; no registration and no set-up runs");
   }
 
-  // 14. The main installation is done.
-  p.Step(1400, [&] { Check(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile)); });
+  // 14. The main installation is done; only then are the kept versions
+  // dropped (a job file that does not take it leaves them for the run that
+  // repeats the job).
+  const bool done = p.Step(1400, [&] {
+    NamedCheck(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile), kJobFile);
+  });
+  if (done && !failed) IgnoreErrors([&] { DropKept(B); });
   return true;
 }
 

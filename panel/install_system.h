@@ -2,6 +2,7 @@
 // conditions of its database and alarm-history phases.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zel {
@@ -38,6 +39,16 @@ extern const char* const kToolMarkerKey;      // "ToolDataMarkerWritten"
 // started yet: the repeated run copies and registers it again, whatever the
 // version test says.
 extern const char* const kPendingRegistrationKey;  // "PendingRegistration"
+// The tool-data set-up of the job has run: a repeated run does not start it
+// again.
+extern const char* const kToolSetUpKey;  // "ToolDataSetUpDone"
+
+class Procedure;
+// Writes a key of the resume state (value nullopt deletes it). False when
+// the job file does not take it: reported as a failure of step `line`
+// that names the file and the key; the caller stops the run.
+bool WriteResumeState(Procedure& p, int line, const char* key,
+                      const std::optional<std::string>& value);
 
 // The export's note in the job file (section GLOBAL) while its file is
 // complete and its rows may still be in the table: the highest SysId in the

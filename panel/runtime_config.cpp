@@ -44,10 +44,17 @@ void DeleteKey(const std::string& section, const std::string& key, const std::st
   if (files::FileExists(file)) Write(section, key, std::nullopt, file);
 }
 
-// Minimised with the focus, not waited for.
+// A failed operation on an item: the error names it.
+void NamedCheck(bool ok, const std::string& item) {
+  if (!ok) throw Failure(LastErrorText() + " (" + item + ")");
+}
+
+// Minimised with the focus, not waited for; a failed start names the
+// command.
 void Start(const std::string& commandLine) {
   uint32_t pid = 0;
-  Check(proc::StartCommand(commandLine, 2, pid));
+  if (!proc::StartCommand(commandLine, 2, pid))
+    throw Failure("Cannot start " + commandLine + ": " + LastErrorText());
 }
 
 std::vector<std::string> FileList(const std::string& folder, const std::string& pattern) {
@@ -93,19 +100,29 @@ std::string PendingRegistration() {
   return ReadIni("GLOBAL", kPendingRegistrationKey, "", kJobFile);
 }
 
-// Copies a component into place and registers it; the job file names it
-// until its registration has been started.
-void CopyAndRegister(const std::string& from, const std::string& to, bool registered) {
-  Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, to, kJobFile));
-  Check(files::CopyFile(from, to, false));
-  if (registered) Start("regsvr32 /s  " + to);
-  Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, std::nullopt, kJobFile));
+// Copies a component next to its place, then into it, and registers it.
+// Once the copy is there, and until its registration has been started, the
+// job file names it: a run cut off in between copies and registers it
+// again; a copy that fails is never named. registration: the command the
+// path is appended to ("" for none). False when the job file does not take
+// the name (reported; the run stops).
+bool CopyAndRegister(Procedure& p, int line, const std::string& from, const std::string& to,
+                     const std::string& registration) {
+  const std::string part = to + ".zelname";
+  NamedCheck(files::CopyFile(from, part, false), to);
+  if (!WriteResumeState(p, line, kPendingRegistrationKey, to)) {
+    files::DeleteFile(part);
+    return false;
+  }
+  NamedCheck(files::MoveFile(part, to, true), to);
+  if (!registration.empty()) Start(registration + to);
+  return WriteResumeState(p, line, kPendingRegistrationKey, std::nullopt);
 }
 
 }  // namespace
 
 void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::string& S,
-                                 int typeCode) {
+                                 int typeCode, bool keepMelvox) {
   const bool update = typeCode == kTypeUpdate;
   const std::string oem = B + "oem\\";
   const std::string zel2Regie = B + "zel2\\regie.ini";
@@ -194,7 +211,8 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
     for (const std::string& name : texts) {
       p.Step(5351, [&] {
         std::string xx = name.substr(name.find('_') + 1, 2);
-        Write("HSoftkeyTexts", "HSK6", "HMI", oem + "language\\re_" + xx + ".ini");
+        const std::string file = oem + "language\\re_" + xx + ".ini";
+        NamedCheck(profile::WriteString("HSoftkeyTexts", "HSK6", "HMI", file), file);
       });
     }
   } else {
@@ -219,8 +237,8 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
 
   // 4. melvox.ini and version.ini.
   p.Step(5400, [&] {
-    if (!KeepOemFiles && files::FileExists(oem + "melvox.ini"))
-      Check(files::DeleteFile(oem + "melvox.ini"));
+    if (!KeepOemFiles && !keepMelvox && files::FileExists(oem + "melvox.ini"))
+      NamedCheck(files::DeleteFile(oem + "melvox.ini"), oem + "melvox.ini");
   });
   p.Step(5410, [&] {
     MELVOX_Bearbeitung(oem);
@@ -272,8 +290,18 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
     std::vector<std::string> languageFiles;
     p.Step(5710, [&] { languageFiles = FileList(oem + "language", "re_*.ini"); });
     for (const std::string& name : languageFiles)
-      p.Step(5711, [&] { Check(profile::WriteStrings(softkeys, oem + "language\\" + name)); });
+      p.Step(5711, [&] {
+        const std::string file = oem + "language\\" + name;
+        NamedCheck(profile::WriteStrings(softkeys, file), file);
+      });
   }
+}
+
+bool ErmZelDir::RegisterComponents(Procedure& p, const std::string& B, const std::string& S) {
+  const std::string oem = B + "oem\\";
+  bool xp = false;
+  p.Step(5100, [&] { xp = GetOsName() == "Windows XP"; });
+  bool stopped = false;
 
   // 8. Registration.
   std::string W;
@@ -299,12 +327,15 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
                       ? !SystemCopyIsCurrent(S + c.file)
                       : !xp && !SystemCopyIsCurrent(S + c.file);
       if (copy || EqualNoCase(pending, installed))
-        CopyAndRegister(S + c.file, installed, c.registered);
+        stopped = !CopyAndRegister(p, line, S + c.file, installed,
+                                   c.registered ? "regsvr32 /s  " : "") ||
+                  stopped;
     } catch (const ProgramEnd&) {
       throw;
     } catch (...) {
       LogLine("InstallSystem= " + CurrentErrorDescription() + " Line=" + std::to_string(line));
     }
+    if (stopped) return false;
   }
 
   // 10. Own components. The two control libraries are delivered as .dll
@@ -325,14 +356,18 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
   p.Step(6050, [&] { Start(oem + "shutdown.exe /regserver"); });
   p.Step(6060, [&] { Start("regsvr32 /s f:\\zel2\\ListBoxMod.dll"); });
   p.Step(6070, [&] { Start("regsvr32 /s f:\\zel2\\dctl.ocx"); });
+  bool softkeysDue = false;
+  const std::string softkeys = "f:\\zel2\\SoftkeysNew.dll";
   p.Step(6080, [&] {
-    const std::string softkeys = "f:\\zel2\\SoftkeysNew.dll";
-    if (files::FileExists(softkeys) && !EqualNoCase(PendingRegistration(), softkeys)) return;
-    Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, softkeys, kJobFile));
-    Check(files::CopyFile(S + "SoftkeysNew.dll", softkeys, false));
-    Start("regsvr32 /s " + softkeys);
-    Check(profile::WriteString("GLOBAL", kPendingRegistrationKey, std::nullopt, kJobFile));
+    softkeysDue = !files::FileExists(softkeys) || EqualNoCase(PendingRegistration(), softkeys);
   });
+  if (softkeysDue) {
+    bool goOn = true;
+    p.Step(6080, [&] {
+      goOn = CopyAndRegister(p, 6080, S + "SoftkeysNew.dll", softkeys, "regsvr32 /s ");
+    });
+    if (!goOn) return false;
+  }
   p.Step(6090, [&] { Start(oem + "AlarmListServer.exe /regserver"); });
   p.Step(6100, [&] { Start("regedit /s " + oem + "AlarmListServer.reg"); });
   p.Step(6110, [&] { Start("regsvr32 /s " + oem + "hmi\\vantrixhwwidget.dll"); });
@@ -340,8 +375,9 @@ void ErmZelDir::ConfigureRuntime(Procedure& p, const std::string& B, const std::
   // 11. header.exe is not used where the base folder has its own keys.
   p.Step(6200, [&] {
     if (files::FileExists("f:\\zel2\\keys.ini") && files::FileExists(oem + "header.exe"))
-      Check(files::DeleteFile(oem + "header.exe"));
+      NamedCheck(files::DeleteFile(oem + "header.exe"), oem + "header.exe");
   });
+  return true;
 }
 
 }  // namespace zel

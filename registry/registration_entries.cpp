@@ -16,12 +16,6 @@ const char* const kKavro = "SOFTWARE\\Tervane\\KAVRO";
 const char* const kBrixel = "SOFTWARE\\Tervane\\Shared Tools\\Brixel";
 const char* const kAppPath = "F:\\OEM";
 
-// Characters from position `from` (1-based), at most n, as Mid$ takes them.
-std::string Mid(const std::string& text, size_t from, size_t n) {
-  if (from > text.size()) return "";
-  return text.substr(from - 1, n);
-}
-
 void Write(const std::string& key, const std::string& name, const std::string& value) {
   IgnoreErrors([&] { Check(registry::WriteString(Hive::LocalMachine, key, name, value)); });
 }
@@ -49,11 +43,21 @@ const char* const kInstallLanguages[19] = {"gr", "uk", "fr", "it", "sp", "ch", "
                                            "sl", "ro", "tr", "ja", "fi"};
 
 std::string TwoDigitVersion(const std::string& v) {
-  std::string last = v;
-  size_t dot = v.rfind('.');
-  if (dot != std::string::npos) last = v.substr(dot + 1);
-  if (last.size() == 1) last = "0" + last;
-  return "0" + Mid(v, 1, 2) + "0" + Mid(v, 3, 2) + "0" + Mid(v, 5, 2) + last;
+  if (v.empty()) return "000";
+  // Each part as it is, a one-character part with a leading "0": 6.10.2.15
+  // gives 06.10.02.15 (single-digit parts give what the fixed positions
+  // of the first three parts always gave).
+  std::string out;
+  size_t from = 0;
+  while (true) {
+    size_t dot = v.find('.', from);
+    std::string part = v.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    if (from) out += '.';
+    out += part.size() == 1 ? "0" + part : part;
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  return out;
 }
 
 void WriteInstallInformation(const std::string& version) {

@@ -6,8 +6,9 @@
 
 namespace zel {
 
-// "6.3.2.15" gives "06.03.02.15", "6.3.2.4" gives "06.03.02.04", "" gives
-// "000": the first three parts are taken as one digit and its dot each.
+// "6.3.2.15" gives "06.03.02.15", "6.3.2.4" gives "06.03.02.04",
+// "6.10.2.15" gives "06.10.02.15", "" gives "000": every part of one
+// character gets a leading "0".
 std::string TwoDigitVersion(const std::string& version);
 
 // The 19 language codes of the install information, in their order.

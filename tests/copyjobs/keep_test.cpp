@@ -103,5 +103,24 @@ TEST_F(Keep, ReadOnlyTargetsStillRefuse) {
   State().ProgressForm = nullptr;
 }
 
+
+// While keeping is paused (the records a run makes of the panel as it found
+// it), changes are not kept: a put-back leaves them, and puts back the rest.
+TEST_F(Keep, WhatIsWrittenWhilePausedOutlivesAPutBack) {
+  machine.WriteFile("f:\\oem\\zel.alt", "old backup");
+  keep::Start("f:\\", kKeep);
+  keep::Pause(true);
+  ASSERT_TRUE(CopyFileWhole("f:\\oem\\replaced.txt", "f:\\oem\\zel.alt"));
+  EXPECT_TRUE(profile::WriteString("A", "k", std::string("marker"), "f:\\oem\\hmi\\edited.ini"));
+  keep::Pause(false);
+  Run();
+  keep::Stop();
+  ASSERT_TRUE(keep::Restore("f:\\", kKeep));
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\zel.alt"), "old replaced");
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\hmi\\edited.ini"), "[A]\r\nk=marker\r\n");
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\replaced.txt"), "old replaced");
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\deleted.ini"), "old deleted");
+}
+
 }  // namespace
 }  // namespace zel

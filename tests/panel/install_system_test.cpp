@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "process/process_info.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
@@ -123,12 +126,12 @@ class InstallSystemTest : public ::testing::Test {
   bool xp = false;
 };
 
-// The panel's configuration is saved before the preparation changes or
-// deletes any of it, and a repeated run of the same job keeps those
-// backups: even a delivery of nothing but panmain.exe and the brevant tree
-// (the least that the run's check lets through; a hollow one is refused
-// before this, see delivery_check_test.cpp) leaves the old files in the
-// .alt copies.
+// The panel's configuration is saved before the preparation deletes any of
+// it (regie.ini once the entries of regie_xp.q6 have left it), and a
+// repeated run of the same job keeps those backups: even a delivery of
+// nothing but panmain.exe and the brevant tree (the least that the run's
+// check lets through; a hollow one is refused before this, see
+// delivery_check_test.cpp) leaves the old files in the .alt copies.
 TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
   const char* names[] = {"netnames", "zel", "melvox", "regie"};
   for (const char* name : names)
@@ -138,8 +141,9 @@ TEST_F(InstallSystemTest, BackupsComeFirstAndOnlyOncePerJob) {
   Stage("brevant\\brevant.hlp", "help");
   Install(kTypeQ6);
   for (const char* name : names) {
+    const std::string regie = "regie";
     EXPECT_EQ(Read(std::string("oem\\") + name + ".alt"),
-              std::string("[Old]\r\n") + name + "=1\r\n")
+              name == regie ? "[Old]\r\n" : std::string("[Old]\r\n") + name + "=1\r\n")
         << name;
     EXPECT_FALSE(Has(std::string("oem\\") + name + ".ini")) << name;
   }
@@ -183,8 +187,9 @@ TEST_F(InstallSystemTest, NcRemovesTheQ6EntriesFromAKeptRegie) {
   EXPECT_EQ(Ini("oem\\regie.ini", "General", "Plc"), "<none>");
   EXPECT_EQ(Ini("oem\\regie.ini", "TaskConfiguration", "Task8"), "own");
   EXPECT_FALSE(Has("oem\\keys.ini"));
-  EXPECT_EQ(Read("oem\\regie.alt"),
-            "[TaskConfiguration]\r\nTask4=plcmon\r\nTask8=own\r\n[General]\r\nPlc=Q6\r\n");
+  // The backup is regie.ini as the copy run finds it: without the staged
+  // Q6 entries.
+  EXPECT_EQ(Read("oem\\regie.alt"), "[TaskConfiguration]\r\nTask8=own\r\n[General]\r\n");
   EXPECT_FALSE(ErrorShown()) << Errors();
 }
 
@@ -582,9 +587,9 @@ TEST_F(DatabasePhaseTest, AnOldRuntimesAlarmsAreExportedFirst) {
 }
 #endif
 
-// tolvrato.bat runs when the copy run brought another tolvrato.exe, also
-// when the run is repeated after the copy; the plant-data set-up's language
-// keys go into the first zel.ini of the layers.
+// tolvrato.bat runs when the copy run brought another tolvrato.exe, once
+// per job: a run repeated after it does not start it again. The plant-data
+// set-up's language keys go into the first zel.ini of the layers.
 TEST_F(InstallSystemTest, ToolDataAndPlantDataSetUps) {
   StageRuntime();
   Stage("oem\\hmi\\tolvra\\tolvrato.exe", "new tool program");
@@ -608,13 +613,14 @@ TEST_F(InstallSystemTest, ToolDataAndPlantDataSetUps) {
   EXPECT_EQ(Ini("user\\zel.ini", "LANGUAGE", "Language2"), "uk");
   EXPECT_EQ(Ini("user\\zel.ini", "LANGUAGE", "LanguageFont2"), "Arial Greek");
 
-  // The same job again: the marker of its first run holds, the set-up runs.
+  EXPECT_EQ(Job(kToolSetUpKey), "1");
+  // The same job again, as after a power cut past the set-up: it has run.
   Install(kTypeQ6);
-  EXPECT_EQ(runs(), 2u);
+  EXPECT_EQ(runs(), 1u);
   // A new job with the same program: no set-up.
   machine.WriteFile(std::string(kS) + "hmi_inst.ini", "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\n");
   Install(kTypeQ6);
-  EXPECT_EQ(runs(), 2u);
+  EXPECT_EQ(runs(), 1u);
   EXPECT_FALSE(ErrorShown()) << Errors();
 }
 
@@ -696,6 +702,175 @@ TEST_F(InstallSystemTest, SoftkeysAndNcKeysByTypeCode) {
   }
   EXPECT_EQ(Ini("oem\\taskdock.ini", "Vistrun", "nSleepTimeA"), "250");
   EXPECT_EQ(Ini("oem\\taskdock.ini", "Axis", "fkeepplacement"), "1");
+}
+
+
+// Every file and folder below the drives the installation touches, with
+// contents and read-only marks.
+std::map<std::string, std::string> Machine() {
+  std::map<std::string, std::string> out;
+  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+    std::vector<files::Entry> entries;
+    if (!files::ListFolder(folder, entries)) return;
+    for (const files::Entry& e : entries) {
+      const std::string path = folder + "\\" + e.name;
+      if (e.attributes & files::kDirectory) {
+        out[path + "\\"] = "";
+        walk(path);
+      } else {
+        std::string data;
+        files::ReadAll(path, data);
+        out[path] = data + ((e.attributes & files::kReadOnly) ? " <read-only>" : "");
+      }
+    }
+  };
+  for (const char* drive : {"c:", "d:", "e:", "f:"}) walk(drive);
+  out.erase("e:\\temp\\zelname.log");
+  return out;
+}
+
+// A job file that does not take the run's state: nothing is installed and
+// nothing changes (no set-up, no restart); the error names the file.
+TEST_F(InstallSystemTest, AReadOnlyJobFileRefusesTheRunAndChangesNothing) {
+  StageRuntime();
+  Panel("oem\\zel.ini", "[GLOBAL]\r\noperator=1\r\n");
+  Stage("MSDE\\setup.exe", "setup");  // a database set-up that would be due
+  ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
+  ASSERT_TRUE(files::SetAttributes(std::string(kS) + "hmi_inst.ini", files::kReadOnly));
+  const std::map<std::string, std::string> before = Machine();
+  EXPECT_FALSE(window->InstallSystem("f:", "d:\\VELMORA", kTypeQ6));
+  EXPECT_EQ(Machine(), before);
+  EXPECT_TRUE(ErrorShown());
+  EXPECT_NE(Errors().find("InstallSystem: "), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("d:\\VELMORA\\hmi_inst.ini"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("Line=35"), std::string::npos) << Errors();
+  files::SetAttributes(std::string(kS) + "hmi_inst.ini", files::kNormal);
+}
+
+// A backup that cannot be made (a read-only .alt, or a folder in its place)
+// keeps its file from being deleted; the error names the backup, and the
+// run puts back what it changed.
+TEST_F(InstallSystemTest, AFailedBackupKeepsItsFile) {
+  StageRuntime();
+  Stage("oem\\zel.ini", "[GLOBAL]\r\nnew=1\r\n");
+  const struct {
+    const char* name;
+    void (*block)(test::TestMachine&);
+  } cases[] = {
+      {"read-only",
+       [](test::TestMachine& m) {
+         m.WriteFile("f:\\oem\\zel.alt", "old backup");
+         files::SetAttributes("f:\\oem\\zel.alt", files::kReadOnly);
+       }},
+      {"folder", [](test::TestMachine&) { files::CreateFolder("f:\\oem\\zel.alt"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel("oem\\zel.ini", "[GLOBAL]\r\noperator=1\r\n");
+    Panel("oem\\regie.ini", "[TaskConfiguration]\r\nTask2=own\r\n");
+    c.block(machine);
+    Install(kTypeQ6);
+    EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\noperator=1\r\n");
+    EXPECT_EQ(Read("oem\\regie.ini"), "[TaskConfiguration]\r\nTask2=own\r\n");
+    EXPECT_TRUE(ErrorShown());
+    EXPECT_NE(Errors().find("(f:\\oem\\zel.alt) Line=821"), std::string::npos) << Errors();
+    EXPECT_EQ(Job(kBackupsWrittenKey), "<none>");
+    EXPECT_FALSE(files::FolderExists("f:\\zelname.keep"));
+    EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log")
+                  .find("InstallSystem: errors occured, the replaced files are put back"),
+              std::string::npos);
+    files::SetAttributes("f:\\oem\\zel.alt", files::kNormal);
+    files::DeleteFile("f:\\oem\\zel.alt");
+    files::RemoveFolder("f:\\oem\\zel.alt");
+    window->Set("lblError", "Text", "");
+    window->SetBool("lblError", "Visible", false);
+  }
+}
+
+// An icon folder is made whole or not at all: what a run cut off while
+// making it left behind is made again in full.
+TEST_F(InstallSystemTest, IconFoldersAreMadeInFullAfterAnInterruption) {
+  StageRuntime();
+  files::CreateFolder("f:\\oem\\hmi");
+  files::CreateFolder("f:\\oem\\hmi\\ico.new");
+  files::CreateFolder("f:\\oem\\hmi\\ico.new\\ico640");
+  Install(kTypeQ6);
+  for (const char* size : {"ico640", "ico800", "ico1024", "ico1280", "ico1600"})
+    EXPECT_TRUE(files::FolderExists(std::string("f:\\oem\\hmi\\ico\\") + size)) << size;
+  EXPECT_FALSE(files::FolderExists("f:\\oem\\hmi\\ico.new"));
+}
+
+// A component whose copy fails is not named as pending, and no
+// registration of it is started.
+TEST_F(InstallSystemTest, AComponentWhoseCopyFailedIsNotRegistered) {
+  StageRuntime();
+  const std::string sys = sys::ExpandEnvironment("%WINDIR%") + "\\system32\\";
+  files::DeleteFile(sys + "MSCOMCTL.ocx");  // due, but not staged: the copy fails
+  Install(kTypeQ6);
+  EXPECT_FALSE(machine.Exists(sys + "MSCOMCTL.ocx"));
+  EXPECT_EQ(Job(kPendingRegistrationKey), "<none>");
+  const std::string log = machine.ReadFile("e:\\temp\\zelname.log");
+  EXPECT_NE(log.find("(" + sys + "MSCOMCTL.ocx) Line=5903"), std::string::npos) << log;
+#ifndef _WIN32
+  std::ifstream in(world::Folder() + "/log/commands.log");
+  std::stringstream commands;
+  commands << in.rdbuf();
+  EXPECT_EQ(commands.str().find("MSCOMCTL"), std::string::npos) << commands.str();
+#endif
+}
+
+
+// A set-up whose command line names no program that can be started (the
+// staging folder's name has a blank) is reported with its command line.
+TEST_F(InstallSystemTest, ASetUpThatCannotBeStartedIsReported) {
+  machine.WriteFile("d:\\VEL MORA\\mdebde\\update.bat", ":; exit 0\r\n@echo off\r\n");
+  window->InstallSystem("f:", "d:\\VEL MORA", kTypeQ6);
+  WaitForStartedCommands();
+  EXPECT_TRUE(ErrorShown());
+  EXPECT_NE(Errors().find("Cannot start d:\\VEL MORA\\mdebde\\update.bat d:\\VEL MORA\\mdebde\\: "),
+            std::string::npos)
+      << Errors();
+  EXPECT_NE(Errors().find("Line=1300"), std::string::npos) << Errors();
+}
+
+
+// The job file stops taking writes once the backups are made (as a disk
+// that fails): the run stops before it deletes or copies anything, puts
+// back what it changed and names the key it could not write.
+files::PathHook g_earlierHook = nullptr;
+bool g_jobFileLocked = false;
+void LockTheJobFileAfterTheBackups(const std::string& path) {
+  if (g_earlierHook) g_earlierHook(path);
+  if (g_jobFileLocked || !EndsWithNoCase(path, "regie.alt")) return;
+  g_jobFileLocked = true;
+  files::SetAttributes(kJobFile, files::kReadOnly);
+}
+
+TEST_F(InstallSystemTest, AJobFileThatNoLongerTakesTheStateStopsTheRun) {
+  StageRuntime();
+  Stage("oem\\zel.ini", "[GLOBAL]\r\nnew=1\r\n");
+  Panel("oem\\zel.ini", "[GLOBAL]\r\noperator=1\r\n");
+  Panel("oem\\regie.ini", "[TaskConfiguration]\r\nTask2=own\r\n");
+  Panel("oem\\regie_xp.q6", "[TaskConfiguration]\r\nTask2=own\r\n");
+  g_earlierHook = files::ChangeHook();
+  g_jobFileLocked = false;
+  files::SetChangeHook(LockTheJobFileAfterTheBackups);
+  const bool done = window->InstallSystem("f:", "d:\\VELMORA", kTypeQ6);
+  files::SetChangeHook(g_earlierHook);
+  files::SetAttributes(kJobFile, files::kNormal);
+  ASSERT_TRUE(g_jobFileLocked);
+  EXPECT_FALSE(done);
+  EXPECT_NE(Errors().find("(d:\\VELMORA\\hmi_inst.ini, BackupsWritten) Line=821"),
+            std::string::npos)
+      << Errors();
+  // The entries of regie_xp.q6 had left regie.ini: they are back.
+  EXPECT_EQ(Read("oem\\regie.ini"), "[TaskConfiguration]\r\nTask2=own\r\n");
+  EXPECT_EQ(Read("oem\\zel.ini"), "[GLOBAL]\r\noperator=1\r\n");
+  EXPECT_FALSE(files::FolderExists("f:\\zelname.keep"));
+  EXPECT_EQ(Job("OnlyAddOnJobs"), "0");
+  EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log")
+                .find("the job file does not take the state of the run; the run stops"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -11,48 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tests/panelsim/own_file_system.h"
 #include "tests/panelsim/panel_world.h"
 
 namespace zel::test {
 namespace {
-
-// A small file system of its own below a world's folder, filled with what
-// the folder held; unmounted (and the folder given back) at the end.
-class OwnFileSystem {
- public:
-  OwnFileSystem(const fs::path& folder, const std::string& size) : folder_(folder) {
-    fs::path saved = folder_.string() + ".saved";
-    fs::rename(folder_, saved);
-    fs::create_directories(folder_);
-    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-      why_ = std::strerror(errno);
-      fs::remove(folder_);
-      fs::rename(saved, folder_);
-      return;
-    }
-    mounted_ = true;
-    fs::copy(saved, folder_, fs::copy_options::recursive);
-    fs::remove_all(saved);
-  }
-  ~OwnFileSystem() {
-    if (!mounted_) return;
-    fs::path copy = folder_.string() + ".saved";
-    fs::copy(folder_, copy, fs::copy_options::recursive);
-    ::umount2(folder_.c_str(), MNT_DETACH);
-    fs::remove_all(folder_);
-    fs::rename(copy, folder_);
-  }
-  bool Mounted() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-  bool MakeReadOnly() {
-    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-  std::string why_;
-};
 
 // Every start adjusts the panel application's own two tasks in the task
 // files, job or no job; the rest of a task file is the installation's.

@@ -1,23 +1,27 @@
 // Killing ZelName at any moment of an installation and booting again must
 // end in the same panel as an uninterrupted installation: the same files
-// below f:\, e:\ and c:\ with the same contents, the same registry and
-// component registrations, the same set of started commands, and a job
-// that is done (the staging folder gone, or, when the kill fell between
-// writing DONE and removing it, left behind with no job in it). The runs
-// are killed right after the n-th change of a file or the registry (the
-// test hook ZELNAME_KILL_AFTER_OPS), for points spread over every boot of
-// the clean run. The project and every runtime install type are swept.
+// and folders below f:\, e:\ and c:\ with the same contents, the same
+// registry and component registrations, the started commands in the same
+// order (see CommandsResume), no error shown by the runs after the kill,
+// and a job that is done (the staging folder gone, or, when the kill fell
+// between writing DONE and removing it, left behind with no job in it).
+// The runs are killed right after the n-th change of a file or the
+// registry (the test hook ZELNAME_KILL_AFTER_OPS), for points spread over
+// every boot of the clean run. The project and every runtime install type
+// are swept, a runtime that keeps the panel's configuration files
+// (KeepOEMFiles=1) and a runtime on Windows NT 4.0 as well.
 //
 // What a repeated run does again is allowed to differ: the install times
-// of the registry records, and the runtime's own set-ups (tool data, plant
-// data), which a run repeated before the main installation has ended starts
-// once more. The add-on set-ups record their success and run as often as in
-// the clean run.
+// of the registry records, and the runtime's plant-data set-up, which a run
+// repeated before the main installation has ended starts once more. The
+// tool-data set-up, the database set-up and the add-on set-ups run exactly
+// as often as in the clean run.
 //
 // The sweep is bounded: for the project every change of the later boots and
 // every fifth of the long first boot, for each runtime type every 25th
-// change of its boots; always every change of the job file and the last
-// change of each boot. ZEL_KILL_SWEEP=full takes every change of every boot.
+// change of its boots (every 60th for the KeepOEMFiles and NT 4.0 runs);
+// always every change of the job file and the last change of each boot.
+// ZEL_KILL_SWEEP=full takes every change of every boot.
 //
 // DATABASE is a SYSTEM_Q6 delivery with the database set-up, on a panel with
 // an old runtime whose alarm history must be exported first (from the
@@ -40,7 +44,7 @@ struct PanelState {
   std::map<std::string, std::string> f, e, c;
   std::string registry;
   std::vector<std::string> registrations;
-  std::set<std::string> commands;
+  std::vector<std::string> commands;
 };
 
 // What a tree has that the other lacks or holds otherwise; "" when equal.
@@ -72,17 +76,67 @@ std::string WithoutInstallTimes(const std::string& text) {
   return out;
 }
 
-// The command lines that were started ("style=<n> <line>"), without times
-// and process ids.
-std::set<std::string> StartedCommands(const std::string& log) {
-  std::set<std::string> out;
+// The command lines that were started ("style=<n> <line>"), in order,
+// without times and process ids. The add-on set-ups are left out: one that
+// restarts Windows may end ZelName before its start is recorded (their
+// runs are counted in d:\addon-setups.log instead).
+std::vector<std::string> StartedCommands(const std::string& log) {
+  std::vector<std::string> out;
   for (const std::string& line : Lines(log)) {
     size_t style = line.find(" style=");
     size_t arrow = line.rfind(" -> ");
     if (style == std::string::npos || arrow == std::string::npos || arrow < style) continue;
-    out.insert(line.substr(style + 1, arrow - style - 1));
+    std::string command = line.substr(style + 1, arrow - style - 1);
+    if (command.find("VELMORA\\Install\\") == std::string::npos) out.push_back(command);
   }
   return out;
+}
+
+// Set-ups that must run exactly as often as in the clean run.
+bool OnceOnly(const std::string& command) {
+  return command.find("tolvrato.bat") != std::string::npos ||
+         command.find("MSDE\\Setup.exe") != std::string::npos;
+}
+
+// Whether `part` is `whole` with some of its commands left out.
+bool Subsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole,
+                 size_t from = 0) {
+  size_t i = from;
+  for (const std::string& c : part) {
+    while (i < whole.size() && whole[i] != c) ++i;
+    if (i == whole.size()) return false;
+    ++i;
+  }
+  return true;
+}
+
+// The commands of a killed run: up to the kill those of the clean run; the
+// runs after it start the clean run's commands in its order, leaving out
+// only what was done before the kill, and start all that the clean run
+// started after that point; the set-ups run as often as in the clean run.
+// "" when that holds.
+std::string CommandsResume(const std::vector<std::string>& got,
+                           const std::vector<std::string>& clean) {
+  size_t j = 0;
+  while (j < got.size() && j < clean.size() && got[j] == clean[j]) ++j;
+  std::string why;
+  const std::vector<std::string> after(got.begin() + j, got.end());
+  const std::vector<std::string> rest(clean.begin() + j, clean.end());
+  if (!Subsequence(after, clean)) why += "  started out of the clean run's order\n";
+  if (!Subsequence(rest, after)) why += "  not every command of the clean run was started\n";
+  std::map<std::string, int> counts;
+  for (const std::string& c : got)
+    if (OnceOnly(c)) ++counts[c];
+  for (const std::string& c : clean)
+    if (OnceOnly(c)) --counts[c];
+  for (const auto& [c, n] : counts)
+    if (n != 0) why += "  " + c + " ran " + std::to_string(n) + " time(s) more than once\n";
+  if (why.empty()) return "";
+  std::string text = why + "  started:\n";
+  for (const std::string& c : got) text += "    " + c + "\n";
+  text += "  instead of:\n";
+  for (const std::string& c : clean) text += "    " + c + "\n";
+  return text;
 }
 
 // The stand-ins' and set-ups' traces are no panel state of their own.
@@ -93,16 +147,27 @@ std::map<std::string, std::string> PanelFiles(const PanelWorld& panel, const cha
   return tree;
 }
 
-PanelState StateOf(const PanelWorld& panel) {
-  return {PanelFiles(panel, "f"), PanelFiles(panel, "e"),
-          PanelFiles(panel, "c"), WithoutInstallTimes(panel.Registry()),
-          panel.Registrations(),  StartedCommands(panel.WorldLog("commands.log"))};
+// Files with their contents and folders (as "<path>/").
+std::map<std::string, std::string> PanelTree(const PanelWorld& panel, const char* drive) {
+  std::map<std::string, std::string> tree = PanelFiles(panel, drive);
+  for (const std::string& folder : panel.Folders(drive)) tree[folder + "/"] = "<folder>";
+  return tree;
 }
 
-// "" for the sample project, else the runtime install type staged.
+PanelState StateOf(const PanelWorld& panel) {
+  return {PanelTree(panel, "f"), PanelTree(panel, "e"),
+          PanelTree(panel, "c"), WithoutInstallTimes(panel.Registry()),
+          panel.Registrations(), StartedCommands(panel.WorldLog("commands.log"))};
+}
+
+// "" for the sample project, else the runtime install type staged;
+// SYSTEM_Q6_KEEP is SYSTEM_Q6 with KeepOEMFiles=1, SYSTEM_NC_NT4 is
+// SYSTEM_NC on a Windows NT 4.0 panel.
 const char* const kJobs[] = {"",          "SYSTEM_Q6",   "SYSTEM_NC",    "UPDATE",
                              "SYSTEM_VX", "SYSTEM_SLOT", "SYSTEM_Q6_QZ", "SYSTEM_NC_QZ",
-                             "DATABASE"};
+                             "DATABASE",  "SYSTEM_Q6_KEEP", "SYSTEM_NC_NT4"};
+
+bool Variant(const std::string& job) { return job == "SYSTEM_Q6_KEEP" || job == "SYSTEM_NC_NT4"; }
 
 // Alarms of the old runtime in the DATABASE job: the export file takes a
 // few writes.
@@ -113,6 +178,12 @@ void Prepare(PanelWorld& panel, const std::string& job) {
     panel.StageRuntime("SYSTEM_Q6");
     panel.StageDatabaseSetUp();
     panel.OldRuntimeWithAlarms(kAlarms);
+  } else if (job == "SYSTEM_Q6_KEEP") {
+    panel.StageRuntime("SYSTEM_Q6");
+    panel.SetStagedJobKey("KeepOEMFiles", "1");
+  } else if (job == "SYSTEM_NC_NT4") {
+    panel.StageRuntime("SYSTEM_NC");
+    panel.MakeNt4();
   } else if (!job.empty()) {
     panel.StageRuntime(job);
   }
@@ -200,7 +271,7 @@ bool FullSweep() {
 std::vector<KillPoint> Points(const std::string& job, int part, int parts) {
   const CleanRun& c = Clean(job);
   std::vector<KillPoint> all;
-  const size_t stride = FullSweep() ? 1 : job.empty() ? 5 : 25;
+  const size_t stride = FullSweep() ? 1 : job.empty() ? 5 : Variant(job) ? 60 : 25;
   for (size_t b = 0; b < c.changes.size(); ++b) {
     const std::vector<std::string>& ops = c.changes[b];
     for (size_t i = 0; i < ops.size(); ++i) {
@@ -252,7 +323,11 @@ void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixtu
     EXPECT_EQ(Differences(s.c, clean.state.c), "") << "c:\\ " << where;
     EXPECT_EQ(s.registry, clean.state.registry) << where;
     EXPECT_EQ(s.registrations, clean.state.registrations) << where;
-    EXPECT_EQ(s.commands, clean.state.commands) << where;
+    EXPECT_EQ(CommandsResume(s.commands, clean.state.commands), "") << where;
+    // The runs after the kill show no error: a put-back or a resumed step
+    // is no failure.
+    EXPECT_EQ(Count(r.log, "lblError.Visible=true"), 0) << where << "\n" << r.log;
+    EXPECT_EQ(Count(r.log, "Errors occured"), 0) << where;
     // Never half done: the job is gone, or done with the rest of its folder
     // left (the kill fell into the clean-up).
     if (r.jobFilePresent) EXPECT_EQ(r.typ, "DONE") << where;
@@ -260,9 +335,9 @@ void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixtu
     // Each add-on set-up ran as often as in the clean run (they note their
     // runs on d:\).
     EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), clean.addonRuns) << where;
-    EXPECT_EQ(RepeatedRuns(ReadHost(panel.Drive("d") / "runtime-setups.log"), clean.runtimeRuns),
-              "")
-        << where;
+    const std::string setups = ReadHost(panel.Drive("d") / "runtime-setups.log");
+    EXPECT_EQ(RepeatedRuns(setups, clean.runtimeRuns), "") << where;
+    EXPECT_EQ(Count(setups, "tolvrato"), Count(clean.runtimeRuns, "tolvrato")) << where;
     if (job == "DATABASE") {
       // No alarm lost: the export file is whole, and what it lacks (only
       // Typ 8) or holds is gone from the database, or still there.

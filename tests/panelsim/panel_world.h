@@ -227,6 +227,31 @@ class PanelWorld {
     return tree;
   }
 
+  // Every folder below a drive, by path relative to it.
+  std::vector<std::string> Folders(const std::string& letter) const {
+    std::vector<std::string> out;
+    fs::path base = Drive(letter);
+    if (!fs::exists(base)) return out;
+    for (auto it = fs::recursive_directory_iterator(base); it != fs::recursive_directory_iterator();
+         ++it)
+      if (it->is_directory()) out.push_back(fs::relative(it->path(), base).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Sets a key of section GLOBAL of the staged job file (before the boot).
+  void SetStagedJobKey(const std::string& key, const std::string& value) {
+    std::string job = ReadHost(stage_ / "hmi_inst.ini");
+    size_t at = job.find(key + "=");
+    if (at != std::string::npos) {
+      size_t end = job.find("\r\n", at);
+      job.replace(at, end - at, key + "=" + value);
+    } else {
+      job += key + "=" + value + "\r\n";
+    }
+    WriteHost(stage_ / "hmi_inst.ini", job);
+  }
+
   // f:\oem\panmain.exe when an installed runtime brought it (the stand-in
   // the simulator puts there does not count); "" otherwise.
   std::string Panmain() const {

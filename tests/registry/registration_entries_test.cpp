@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,15 @@ class RegistrationEntries : public ::testing::Test {
   test::TestMachine machine;
 };
 
-TEST(TwoDigitVersion, TakesThreeSingleDigitsAndTheLastPart) {
-  EXPECT_EQ(TwoDigitVersion("6.3.2.15"), "06.03.02.15");
-  EXPECT_EQ(TwoDigitVersion("6.3.2.4"), "06.03.02.04");
-  EXPECT_EQ(TwoDigitVersion(""), "000");
+TEST(TwoDigitVersion, GivesEveryPartTwoDigitsAtLeast) {
+  const struct {
+    const char* version;
+    const char* text;
+  } cases[] = {
+      {"6.3.2.15", "06.03.02.15"}, {"6.3.2.4", "06.03.02.04"},    {"6.10.2.15", "06.10.02.15"},
+      {"10.3.12.7", "10.03.12.07"}, {"6.3.2.123", "06.03.02.123"}, {"", "000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TwoDigitVersion(c.version), c.text) << c.version;
 }
 
 TEST_F(RegistrationEntries, InstallInformationOfAVersion) {
@@ -75,15 +81,22 @@ TEST_F(RegistrationEntries, InstallInformationOfAVersion) {
   EXPECT_EQ(Value(version + "\\Setup", "LastInstallDate"), Today());
   EXPECT_EQ(Value(version + "\\Setup", "AppPath"), "F:\\OEM");
 
+  // The codes as the installed runtime's tools look them up, in this order.
+  const std::vector<std::string> codes = {"gr", "uk", "fr", "it", "sp", "ch", "sw",
+                                          "pl", "hu", "po", "cz", "ko", "ru", "nl",
+                                          "sl", "ro", "tr", "ja", "fi"};
   std::vector<std::string> languages = SubKeys(version + "\\Languages");
-  ASSERT_EQ(languages.size(), 19u);
-  for (const char* code : kInstallLanguages) {
+  std::vector<std::string> sorted = codes;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(languages.begin(), languages.end());
+  EXPECT_EQ(languages, sorted);
+  EXPECT_EQ(std::vector<std::string>(kInstallLanguages, kInstallLanguages + 19), codes);
+  for (const std::string& code : codes) {
     const std::string key = version + "\\Languages\\" + code;
     EXPECT_EQ(Value(key, "LastInstallTime"), Now()) << code;
     EXPECT_EQ(Value(key, "LastInstallDate"), Today()) << code;
     EXPECT_EQ(Value(key, "Version"), "6.3.2.15") << code;
   }
-  EXPECT_EQ(std::string(kInstallLanguages[18]), "fi");
 }
 
 TEST_F(RegistrationEntries, AnotherInstallationReplacesTheWholeEntry) {
