@@ -298,6 +298,7 @@ TEST_F(AlarmExportSafety, AFailedExportIsDoneByTheNextBootBeforeTheRuntimeIsRepl
   for (const char* folder : {"f:\\zel2", "f:\\user"}) files::CreateFolder(folder);
   machine.WriteFile("f:\\oem\\panmain.exe", old);
   machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", runtime);
+  machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
   test::Sql(*db, kThreeAlarms);
   // Nothing can be written under the temporary file's name.
   ASSERT_TRUE(files::CreateFolder(file + ".tmp"));

@@ -211,8 +211,10 @@ TEST_F(ErmZelDirTest, ErrorsBeforeTheDatabaseRestartAreShownByTheNextRun) {
   EXPECT_TRUE(LoadEnds());
   EXPECT_TRUE(LogHas("ZELNAME END (InstallSystem->InitiateSystemShutdown)"));
   ASSERT_TRUE(window->GetBool("lblError", "Visible"));
+  // The help folder, and the stand-in set-up, which is no program and so
+  // cannot be started: both are errors of this run.
   const std::string saved = ReadIni("GLOBAL", "InstallErrors", "", kJobFile);
-  EXPECT_EQ(saved, "1");
+  EXPECT_EQ(saved, "2");
 
   ResetState();
   State().LogFile = "e:\\temp\\zelname.log";
@@ -222,10 +224,11 @@ TEST_F(ErmZelDirTest, ErrorsBeforeTheDatabaseRestartAreShownByTheNextRun) {
   EXPECT_TRUE(LoadEnds());  // the set-up is still due: it restarts again
   sys::SetRestartEndsProgramForTests(true);
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
-  EXPECT_NE(window->Get("lblError", "Text").find("Init: 1 error(s) occured before the restart"),
+  EXPECT_NE(window->Get("lblError", "Text").find("Init: 2 error(s) occured before the restart"),
             std::string::npos)
       << window->Get("lblError", "Text");
-  EXPECT_EQ(ReadIni("GLOBAL", "InstallErrors", "", kJobFile), "1");
+  // The carried ones and the set-up's second failed start.
+  EXPECT_EQ(ReadIni("GLOBAL", "InstallErrors", "", kJobFile), "3");
   EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "2");
 }
 
