@@ -22,6 +22,10 @@ printf '[Global]\r\nName=Gamma\r\nVersion=3.0\r\n' >"$rt/Install/Gamma/Gamma.ini
 for p in Alpha Beta Gamma; do printf 'exit 0\r\n' >"$rt/Install/$p/$p.bat"; done
 printf '[own]\r\nowner=OP\r\n[conn OP]\r\nconn_1=PLC1\r\n[param PLC1]\r\nplc_address=2,LINE=MPI\r\n' \
   >"$rt/oem/netnames.q6"
+# The rest of what a Q6 delivery cannot be without.
+for f in keys.ini zel.q6 regie.q6 plcmpi.reg; do printf '[GLOBAL]\r\n' >"$rt/oem/$f"; done
+mkdir -p "$rt/brevant"
+printf 'help\r\n' >"$rt/brevant/brevant.hlp"
 world_to_prefix "$world" xp
 staging=$world/panel/d/VELMORA
 line='TransferSystem|0|\\PANEL1|0|c:\RT\text_gr.ini|5|0'

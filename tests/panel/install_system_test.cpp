@@ -724,7 +724,14 @@ std::map<std::string, std::string> Machine() {
       }
     }
   };
+#ifdef _WIN32
+  // Under Wine c: is the prefix's own drive (Windows, and links into the
+  // host's home): only the panel's folders on it.
+  for (const char* top : {"c:\\RunOEM", "c:\\Program Files\\Microsoft SQL Server", "d:", "e:", "f:"})
+    walk(top);
+#else
   for (const char* drive : {"c:", "d:", "e:", "f:"}) walk(drive);
+#endif
   out.erase("e:\\temp\\zelname.log");
   return out;
 }
