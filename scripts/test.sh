@@ -129,6 +129,19 @@ native_lane() {
       -DZEL_FUZZ_SECONDS="$fuzz_seconds"; then
     run_ctest test-fuzz build/fuzz
   fi
+  # The Windows build that does not run the Wine scenarios here: built, its
+  # static checks and unit tests (skipped where this machine cannot run it).
+  windows_build "$other_build"
+}
+
+windows_build() {  # windows_build <arch>: builds it and runs its tests under Wine
+  local arch=$1 n
+  if step build-win-$arch configure_build "build/win-$arch" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-w64-mingw32.cmake; then
+    run_ctest test-win-$arch "build/win-$arch"
+    n=$(grep -c '(Skipped)$' "$logs/test-win-$arch.log" || true)
+    [ "$n" != 0 ] && echo "   $n $arch Wine test(s) skipped: ${wine_why:-see $logs/test-win-$arch.log}"
+  fi
 }
 
 # Windows, under Wine. Both builds are built and statically checked
@@ -136,22 +149,22 @@ native_lane() {
 # installation) depends on whether this machine runs 32-bit programs
 # (scripts/wine-env.sh; ZEL_WINE_FORCE64=1 takes the 64-bit path anyway).
 windows_lane() {
-  local arch other
-  other=i686
-  [ "$wine_build" = i686 ] && other=x86_64
-  for arch in "$wine_build" "$other"; do
-    if step build-win-$arch configure_build "build/win-$arch" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-w64-mingw32.cmake; then
-      run_ctest test-win-$arch "build/win-$arch"
-      local n
-      n=$(grep -c '(Skipped)$' "$logs/test-win-$arch.log" || true)
-      [ "$n" != 0 ] && echo "   $n $arch Wine test(s) skipped: ${wine_why:-see $logs/test-win-$arch.log}"
-    fi
-  done
-
-  # The journeys need the Linux build's simulator and deliveries.
-  while [ ! -e "$logs/linux-built" ] && [ ! -e "$logs/linux-failed" ]; do sleep 5; done
   local exe=build/win-$wine_build/app/zelname.exe
+  if step build-win-$wine_build configure_build "build/win-$wine_build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$wine_build-w64-mingw32.cmake; then
+    # The journeys run beside the unit tests: those take one prefix, one
+    # program at a time.
+    wine_journeys "$exe" &
+    local journeys=$!
+    run_ctest test-win-$wine_build "build/win-$wine_build"
+    wait "$journeys"
+  fi
+}
+
+wine_journeys() {  # wine_journeys <zelname.exe>
+  local exe=$1
+  # They need the Linux build's simulator and deliveries.
+  while [ ! -e "$logs/linux-built" ] && [ ! -e "$logs/linux-failed" ]; do sleep 5; done
   [ -f "$exe" ] && [ -e "$logs/linux-built" ] || return
   local wine_jobs=()
   # The panel installation through the Linux build's panel simulator.
@@ -199,6 +212,8 @@ if [ "$quick" = 1 ]; then
 else
   wine_build=$(bash scripts/wine.sh --build)
   wine_why=$(bash scripts/wine.sh --why)
+  other_build=i686
+  [ "$wine_build" = i686 ] && other_build=x86_64
   echo "== Windows build under Wine: $wine_build${wine_why:+ ($wine_why)}"
   native_lane &
   native=$!

@@ -829,6 +829,9 @@ TEST_F(InstallSystemTest, AComponentWhoseCopyFailedIsNotRegistered) {
 
 // A set-up whose command line names no program that can be started (the
 // staging folder's name has a blank) is reported with its command line.
+// Windows itself tries the unquoted line at each blank and finds the batch
+// file, so this way of making a start fail exists only in a world.
+#ifndef _WIN32
 TEST_F(InstallSystemTest, ASetUpThatCannotBeStartedIsReported) {
   machine.WriteFile("d:\\VEL MORA\\mdebde\\update.bat", ":; exit 0\r\n@echo off\r\n");
   window->InstallSystem("f:", "d:\\VEL MORA", kTypeQ6);
@@ -839,6 +842,7 @@ TEST_F(InstallSystemTest, ASetUpThatCannotBeStartedIsReported) {
       << Errors();
   EXPECT_NE(Errors().find("Line=1300"), std::string::npos) << Errors();
 }
+#endif
 
 
 // The job file stops taking writes once the backups are made (as a disk
