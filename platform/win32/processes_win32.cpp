@@ -96,9 +96,16 @@ bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid
   PROCESS_INFORMATION info;
   ZeroMemory(&info, sizeof info);
   std::string line = commandLine;  // CreateProcessA may write into it
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info))
-    return FailLast();
+  BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &startup, &info);
+  // Wine under load now and then refuses a start with an internal error
+  // that a second try does not meet; any other refusal stands.
+  if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+    line = commandLine;
+    started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info);
+  }
+  if (!started) return FailLast();
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   pid = info.dwProcessId;
