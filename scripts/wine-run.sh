@@ -76,7 +76,16 @@ hold_session() {
 
 release_session() {
   [ -n "${holder_fd:-}" ] || return 0
+  # A line ends the holder: the pipe itself may stay open in programs that
+  # the session started meanwhile.
+  printf '\r\n' >&"$holder_fd" 2>/dev/null || true
   exec {holder_fd}>&-
+  local i
+  for i in $(seq 1 200); do
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$holder" 2>/dev/null || true
   wait "$holder" 2>/dev/null || true
 }
 
@@ -152,7 +161,12 @@ case "$mode" in
     [ -n "$cwd" ] && cd "$cwd"
 
     rc=0
-    zel_wine "$program" "$@" || rc=$?
+    # The holder's pipe stays out of the program and what it starts.
+    if [ -n "${holder_fd:-}" ]; then
+      zel_wine "$program" "$@" {holder_fd}>&- || rc=$?
+    else
+      zel_wine "$program" "$@" || rc=$?
+    fi
 
     if [ -n "$name" ]; then
       pending=$(reg_value "$names\\ComputerName" ComputerName)
