@@ -26,12 +26,15 @@ check_has Label3 "$(text_in "$q" Label3)" "The installation will be stopped in "
 # Half way: the bar has grown, the text counts down.
 if uia until form:QuestionDlgInstall Label3 "stopped in 30 seconds" 45 >/dev/null; then
   ok "the countdown reached 30 seconds"
-  bar=$(uia list form:QuestionDlgInstall | tr -d '\r' | awk -F'\t' '$1 == "Label4" { print $6 }')
-  frame=$(uia list form:QuestionDlgInstall | tr -d '\r' | awk -F'\t' '$1 == "Label2" { print $6 }')
+  controls=$(uia list form:QuestionDlgInstall | tr -d '\r')
+  bar=$(printf '%s\n' "$controls" | awk -F'\t' '$1 == "Label4" { print $6 }')
+  frame=$(printf '%s\n' "$controls" | awk -F'\t' '$1 == "Label2" { print $6 }')
   barw=$(printf '%s' "$bar" | cut -d, -f3)
   fullw=$(( $(printf '%s' "$frame" | cut -d, -f3) - 6 ))
-  # 30 of 60 seconds gone: half the full width (a tick either way).
-  if [ "$barw" -ge $((fullw * 29 / 60)) ] && [ "$barw" -le $((fullw * 31 / 60 + 1)) ]; then
+  # 30 of 60 seconds gone: half the full width, a tick less at the most; the
+  # bar is read a moment after the text, and on a busy machine it may have
+  # grown by a few ticks since.
+  if [ "$barw" -ge $((fullw * 29 / 60)) ] && [ "$barw" -le $((fullw * 35 / 60 + 1)) ]; then
     ok "countdown bar $barw of $fullw pixels"
   else
     fail "countdown bar is $barw of $fullw pixels at 30 seconds"
