@@ -27,7 +27,7 @@ t0=$(date +%s)
 bash scripts/install-deps.sh || { echo "installing the build dependencies failed"; exit 1; }
 
 jobs=${ZEL_JOBS:-2}
-wine_parallel=${ZEL_WINE_PARALLEL:-3}
+wine_parallel=${ZEL_WINE_PARALLEL:-2}
 fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 logs=$root/build/test-logs
 rm -rf "$logs"
