@@ -57,20 +57,31 @@ std::vector<std::string> ManifestDifferences(const std::string& staging,
   std::unordered_map<std::string, const ManifestEntry*> byPath;
   for (const ManifestEntry& e : staged) byPath.emplace(Upper(e.path), &e);
   std::unordered_map<std::string, bool> listed;
-  for (const ManifestEntry& m : manifest) {
+  // What each manifest line found, in its order; the files whose size
+  // matches are hashed in one batch (a size that differs needs no hash).
+  std::vector<const char*> found(manifest.size(), nullptr);
+  std::vector<hash::FileDigest> digests;
+  std::vector<size_t> line;
+  for (size_t i = 0; i < manifest.size(); ++i) {
+    const ManifestEntry& m = manifest[i];
     listed[Upper(m.path)] = true;
     auto it = byPath.find(Upper(m.path));
     if (it == byPath.end()) {
-      out.push_back(m.path + " (missing)");
-      continue;
+      found[i] = " (missing)";
+    } else if (it->second->size != m.size) {
+      found[i] = " (changed)";
+    } else {
+      digests.push_back({it->second->path, "", 0, 0});
+      line.push_back(i);
     }
-    std::string digest;
-    uint64_t size = 0;
-    // A size that differs needs no hash.
-    if (it->second->size != m.size || !hash::FileSha256(staging + m.path, digest, size) ||
-        size != m.size || digest != m.sha256)
-      out.push_back(m.path + " (changed)");
   }
+  hash::FilesSha256(staging, digests);
+  for (size_t k = 0; k < digests.size(); ++k) {
+    const ManifestEntry& m = manifest[line[k]];
+    if (digests[k].error || digests[k].size != m.size || digests[k].sha256 != m.sha256) found[line[k]] = " (changed)";
+  }
+  for (size_t i = 0; i < manifest.size(); ++i)
+    if (found[i]) out.push_back(manifest[i].path + found[i]);
   for (const ManifestEntry& e : staged)
     if (!listed.count(Upper(e.path))) out.push_back(e.path + " (not in the manifest)");
   return out;

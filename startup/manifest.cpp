@@ -57,8 +57,13 @@ bool ListStagedFiles(const std::string& staging, std::vector<ManifestEntry>& fil
 bool WriteDeliveryManifest(const std::string& staging) {
   std::vector<ManifestEntry> entries;
   if (!ListStagedFiles(staging, entries)) return false;
-  for (ManifestEntry& e : entries)
-    if (!hash::FileSha256(staging + e.path, e.sha256, e.size)) return false;
+  std::vector<hash::FileDigest> digests(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) digests[i].path = entries[i].path;
+  if (!hash::FilesSha256(staging, digests)) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].sha256 = digests[i].sha256;
+    entries[i].size = digests[i].size;
+  }
   return files::WriteAll(staging + kManifestFile, FormatManifest(entries));
 }
 

@@ -98,6 +98,22 @@ bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
   return true;
 }
 
+// One after the other: the panels this build serves have one core, and a
+// second reader on the same disk only adds seeks.
+bool FilesSha256(const std::string& folder, std::vector<FileDigest>& files) {
+  const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+  uint32_t first = 0;
+  for (FileDigest& f : files) {
+    f.error = 0;
+    if (!FileSha256(prefix + f.path, f.sha256, f.size)) {
+      f.sha256.clear();
+      f.error = LastErrorCode();
+      if (!first) first = f.error;
+    }
+  }
+  return first ? win32::Fail(first) : true;
+}
+
 std::string Sha256Of(const void* data, size_t size) {
   Hasher hasher;
   std::string hex;

@@ -137,7 +137,9 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
     // The staged job as the transfer left it.
     script::DeleteFolderForce("d:\\VELMORA");
     StageJob();
-    if (c.manifest) ASSERT_TRUE(WriteDeliveryManifest(kS));
+    if (c.manifest) {
+      ASSERT_TRUE(WriteDeliveryManifest(kS));
+    }
     c.edit();
     ResetState();
     State().LogFile = kLog;

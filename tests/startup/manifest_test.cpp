@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/sha256.h"
@@ -97,6 +98,47 @@ TEST_F(ManifestTest, FileHashesAndTheManifestOfAStagingFolder) {
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(text.rfind("; ", 0), 0u);
   EXPECT_NE(text.find(" 3 oem\\abc.txt\r\n"), std::string::npos);
+}
+
+// Many files at once: each gets what it gets alone, around the read
+// buffer's size, through another spelling of its name, and a file that
+// cannot be read does not stop the others.
+TEST_F(ManifestTest, ManyFilesHashedTogetherAsEachAlone) {
+  const std::string S = "d:\\VELMORA\\";
+  std::vector<hash::FileDigest> files;
+  const size_t sizes[] = {0, 1, 64, 262143, 262144, 262145, 1000000};
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "oem\\hmi\\f" + std::to_string(i) + ".bin";
+    std::string data(sizes[i % 7], char('a' + i % 26));
+    if (!data.empty()) data[data.size() / 2] = char(i);
+    machine.WriteFile(S + name, data);
+    files.push_back({i == 5 ? "OEM\\HMI\\F5.BIN" : name, "", 0, 0});
+  }
+  machine.WriteFile(S + "oem\\sub\\x.txt", "x");
+  files.insert(files.begin() + 7, {"oem\\missing.bin", "", 0, 0});
+  files.insert(files.begin() + 20, {"oem\\sub", "", 0, 0});
+  EXPECT_FALSE(hash::FilesSha256(S, files));
+  EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
+  for (const hash::FileDigest& f : files) {
+    SCOPED_TRACE(f.path);
+    std::string digest;
+    uint64_t size = 0;
+    if (f.path == "oem\\missing.bin" || f.path == "oem\\sub") {
+      EXPECT_NE(f.error, 0u);
+      EXPECT_EQ(f.sha256, "");
+      continue;
+    }
+    ASSERT_TRUE(hash::FileSha256(S + f.path, digest, size));
+    EXPECT_EQ(f.error, 0u);
+    EXPECT_EQ(f.sha256, digest);
+    EXPECT_EQ(f.size, size);
+  }
+  files.erase(files.begin() + 20);
+  files.erase(files.begin() + 7);
+  EXPECT_TRUE(hash::FilesSha256(S, files));
+  std::vector<hash::FileDigest> none;
+  EXPECT_TRUE(hash::FilesSha256(S, none));
+  EXPECT_FALSE(hash::FilesSha256("d:\\NOSUCH\\", none));
 }
 
 TEST_F(ManifestTest, DamagedLinesAreNamed) {
