@@ -97,10 +97,11 @@ bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
 }
 
 bool FilesSha256(const std::string& folder, std::vector<FileDigest>& files) {
+  // A folder that cannot be looked up leaves every file to the full lookup,
+  // which gives each its error.
   posix::Resolved r;
-  if (!posix::ResolveOrFail(folder, r)) return false;
-  if (!r.exists) return posix::Fail(r.MissingError());
-  if (!r.isDir) return posix::Fail(zel::kErrDirectory);
+  uint32_t error = 0;
+  const bool found = posix::Resolve(folder, r, error) && r.exists && r.isDir;
   const std::string base = r.host + "/";
   // The workers touch no program state (the last error is one for the
   // process): what they cannot do alone is left to this thread.
@@ -114,7 +115,7 @@ bool FilesSha256(const std::string& folder, std::vector<FileDigest>& files) {
       f.size = 0;
       f.error = 0;
       int err = 0;
-      if (!Direct(f.path)) {
+      if (!found || !Direct(f.path)) {
         retry[i] = 1;
         continue;
       }

@@ -138,7 +138,9 @@ TEST_F(ManifestTest, ManyFilesHashedTogetherAsEachAlone) {
   EXPECT_TRUE(hash::FilesSha256(S, files));
   std::vector<hash::FileDigest> none;
   EXPECT_TRUE(hash::FilesSha256(S, none));
-  EXPECT_FALSE(hash::FilesSha256("d:\\NOSUCH\\", none));
+  std::vector<hash::FileDigest> elsewhere = {{"oem\\abc.txt", "", 0, 0}};
+  EXPECT_FALSE(hash::FilesSha256("d:\\NOSUCH\\", elsewhere));
+  EXPECT_EQ(elsewhere[0].error, kErrPathNotFound);
 }
 
 TEST_F(ManifestTest, DamagedLinesAreNamed) {
