@@ -50,38 +50,22 @@ std::vector<std::string> ManifestDifferences(const std::string& staging,
                                              const std::vector<ManifestEntry>& manifest) {
   std::vector<std::string> out;
   std::vector<ManifestEntry> staged;
-  if (!ListStagedFiles(staging, staged)) {
+  bool unreadable = false;
+  if (!HashStagedFiles(staging, staged, unreadable) && !unreadable) {
     out.push_back(staging + " (cannot be listed: " + LastErrorText() + ")");
     return out;
   }
   std::unordered_map<std::string, const ManifestEntry*> byPath;
   for (const ManifestEntry& e : staged) byPath.emplace(Upper(e.path), &e);
   std::unordered_map<std::string, bool> listed;
-  // What each manifest line found, in its order; the files whose size
-  // matches are hashed in one batch (a size that differs needs no hash).
-  std::vector<const char*> found(manifest.size(), nullptr);
-  std::vector<hash::FileDigest> digests;
-  std::vector<size_t> line;
-  for (size_t i = 0; i < manifest.size(); ++i) {
-    const ManifestEntry& m = manifest[i];
+  for (const ManifestEntry& m : manifest) {
     listed[Upper(m.path)] = true;
     auto it = byPath.find(Upper(m.path));
-    if (it == byPath.end()) {
-      found[i] = " (missing)";
-    } else if (it->second->size != m.size) {
-      found[i] = " (changed)";
-    } else {
-      digests.push_back({it->second->path, "", 0, 0});
-      line.push_back(i);
-    }
+    if (it == byPath.end())
+      out.push_back(m.path + " (missing)");
+    else if (it->second->size != m.size || it->second->sha256 != m.sha256)  // unreadable: no digest
+      out.push_back(m.path + " (changed)");
   }
-  hash::FilesSha256(staging, digests);
-  for (size_t k = 0; k < digests.size(); ++k) {
-    const ManifestEntry& m = manifest[line[k]];
-    if (digests[k].error || digests[k].size != m.size || digests[k].sha256 != m.sha256) found[line[k]] = " (changed)";
-  }
-  for (size_t i = 0; i < manifest.size(); ++i)
-    if (found[i]) out.push_back(manifest[i].path + found[i]);
   for (const ManifestEntry& e : staged)
     if (!listed.count(Upper(e.path))) out.push_back(e.path + " (not in the manifest)");
   return out;

@@ -12,19 +12,19 @@ namespace zel::hash {
 // SHA-256 of the file's content as 64 lower-case hexadecimal digits, and
 // the number of bytes read. False when the file cannot be read.
 bool FileSha256(const std::string& path, std::string& digest, uint64_t& size);
-// One file of FilesSha256.
+// One file of TreeSha256.
 struct FileDigest {
   std::string path;    // relative to the folder, backslashes
   std::string sha256;  // "" when the file cannot be read
   uint64_t size = 0;
   uint32_t error = 0;  // why it cannot be read
 };
-// The same for many files below one folder (ending in a backslash), as a
-// delivery has thousands: the folder is looked up once and the files are
-// hashed on every core the machine has. Each entry gets its digest or its
-// error; false when a file cannot be read, with the first such error as the
-// last error.
-bool FilesSha256(const std::string& folder, std::vector<FileDigest>& files);
+// Every file below a folder, as its listings show them, with its digest: a
+// delivery has thousands, so the tree is listed once and the files are read
+// on every core the machine has. False when a folder cannot be listed, or
+// when a file cannot be read: that file's entry has its error, and the
+// first such error is the last error.
+bool TreeSha256(const std::string& folder, std::vector<FileDigest>& files);
 // The same for bytes in memory.
 std::string Sha256Of(const void* data, size_t size);
 // Which implementation answers ("CryptoAPI", "own code", "own code, SHA

@@ -14,20 +14,6 @@ namespace {
 
 const char kHeader[] = "; ZelName delivery manifest: SHA-256, size in bytes, path below the staging folder";
 
-bool ListBelow(const std::string& folder, const std::string& relative, std::vector<ManifestEntry>& out) {
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(folder, entries)) return false;
-  for (const files::Entry& e : entries) {
-    const std::string rel = relative.empty() ? e.name : relative + "\\" + e.name;
-    if (e.attributes & files::kDirectory) {
-      if (!ListBelow(folder + "\\" + e.name, rel, out)) return false;
-    } else if (!OutsideManifest(rel)) {
-      out.push_back({rel, e.size, ""});
-    }
-  }
-  return true;
-}
-
 bool IsHex64(const std::string& s) {
   if (s.size() != 64) return false;
   for (char c : s)
@@ -42,28 +28,30 @@ bool OutsideManifest(const std::string& relativePath) {
          EqualNoCase(relativePath, kManifestFile);
 }
 
-bool ListStagedFiles(const std::string& staging, std::vector<ManifestEntry>& files) {
+bool HashStagedFiles(const std::string& staging, std::vector<ManifestEntry>& files, bool& unreadable) {
   files.clear();
-  std::string folder = staging;
-  if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
-  if (!ListBelow(folder, "", files)) return false;
+  unreadable = false;
+  std::vector<hash::FileDigest> digests;
+  bool ok = hash::TreeSha256(staging, digests);
+  for (const hash::FileDigest& d : digests) {
+    if (d.error) unreadable = true;
+    if (!OutsideManifest(d.path)) files.push_back({d.path, d.size, d.sha256});
+  }
+  if (!ok && !unreadable) {
+    files.clear();
+    return false;
+  }
   // In path order: the same delivery gives the same manifest on every file
   // system.
   std::sort(files.begin(), files.end(),
             [](const ManifestEntry& a, const ManifestEntry& b) { return Upper(a.path) < Upper(b.path); });
-  return true;
+  return ok;
 }
 
 bool WriteDeliveryManifest(const std::string& staging) {
   std::vector<ManifestEntry> entries;
-  if (!ListStagedFiles(staging, entries)) return false;
-  std::vector<hash::FileDigest> digests(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) digests[i].path = entries[i].path;
-  if (!hash::FilesSha256(staging, digests)) return false;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].sha256 = digests[i].sha256;
-    entries[i].size = digests[i].size;
-  }
+  bool unreadable = false;
+  if (!HashStagedFiles(staging, entries, unreadable)) return false;
   return files::WriteAll(staging + kManifestFile, FormatManifest(entries));
 }
 

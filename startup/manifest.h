@@ -25,10 +25,11 @@ struct ManifestEntry {
 // manifest itself.
 bool OutsideManifest(const std::string& relativePath);
 
-// The files below the staging folder (ending in a backslash), without those
-// left out, as relative paths with their sizes, in path order (without
-// regard to case); false when a folder cannot be listed.
-bool ListStagedFiles(const std::string& staging, std::vector<ManifestEntry>& files);
+// The files below the staging folder (ending in a backslash) with their
+// sizes and digests, without those left out, in path order (without regard
+// to case). False when a folder cannot be listed, or when a file cannot be
+// read (its entry then has no digest, and unreadable is set).
+bool HashStagedFiles(const std::string& staging, std::vector<ManifestEntry>& files, bool& unreadable);
 
 // Hashes every staged file and writes the manifest; false (with the error)
 // when a file cannot be read or the manifest cannot be written.

@@ -1,5 +1,6 @@
 // SHA-256 of world files: the program's own code (Linux has no hash service
 // a program can count on).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/hash.h"
 #include "platform/posix/internal.h"
 #include "platform/sha256.h"
+#include "platform/text.h"
 
 namespace zel::hash {
 
@@ -42,36 +44,58 @@ bool HashOpen(int fd, uint64_t expected, std::vector<char>& buffer, std::string&
   return true;
 }
 
-// Whether a relative path can be opened below the folder's host path as it
-// stands: names as listed, no step up. Others take the full lookup.
-bool Direct(const std::string& relative) {
-  if (relative.empty() || relative[0] == '\\') return false;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('\\', start);
-    if (end == std::string::npos) end = relative.size();
-    std::string name = relative.substr(start, end - start);
-    if (name.empty() || name == "." || name == "..") return false;
-    start = end + 1;
-  }
-  return relative.find('/') == std::string::npos;
-}
-
-// Hashes one file by its host path without following a link; errno 0 with
-// a false result means "take the full lookup" (a link, another kind of
-// file, a name the host spells otherwise).
+// Hashes one file by its host path; errno on failure. A FIFO, socket or
+// device is refused (EACCES) instead of read: Windows files have no such
+// kinds.
 bool HashHost(const std::string& host, std::vector<char>& buffer, FileDigest& f, int& err) {
   err = 0;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
   struct stat st;
   bool ok = false;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    ok = HashOpen(fd, static_cast<uint64_t>(st.st_size), buffer, f.sha256, f.size);
-    if (!ok) err = errno ? errno : EIO;
-  }
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = EACCES;
+  else if (!(ok = HashOpen(fd, static_cast<uint64_t>(st.st_size), buffer, f.sha256, f.size))) err = errno ? errno : EIO;
   ::close(fd);
   return ok;
+}
+
+// Lists the tree as the world's listings show it (no temporary files of the
+// layer, no link out of the world, none that leads nowhere): relative
+// Windows paths in files, host paths in hosts. errno on failure.
+bool Walk(const std::string& host, const std::string& relative, std::vector<FileDigest>& files,
+          std::vector<std::string>& hosts) {
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return false;
+  std::vector<std::pair<std::string, std::string>> folders;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == ".." || n.rfind(posix::kTempPrefix, 0) == 0) continue;
+    std::string path = host + "/" + n;
+    bool dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
+      if (e->d_type == DT_LNK && !posix::InsideWorld(path)) continue;
+      dir = S_ISDIR(st.st_mode);
+    }
+    std::string name = Utf8ToAnsi(n);
+    std::string rel = relative.empty() ? name : relative + "\\" + name;
+    if (dir) {
+      folders.emplace_back(path, rel);
+    } else {
+      files.push_back({rel, "", 0, 0});
+      hosts.push_back(path);
+    }
+  }
+  ::closedir(d);
+  for (const auto& f : folders)
+    if (!Walk(f.first, f.second, files, hosts)) return false;
+  return true;
 }
 
 }  // namespace
@@ -96,56 +120,35 @@ bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
   return true;
 }
 
-bool FilesSha256(const std::string& folder, std::vector<FileDigest>& files) {
-  // A folder that cannot be looked up leaves every file to the full lookup,
-  // which gives each its error.
+bool TreeSha256(const std::string& folder, std::vector<FileDigest>& files) {
+  files.clear();
   posix::Resolved r;
-  uint32_t error = 0;
-  const bool found = posix::Resolve(folder, r, error) && r.exists && r.isDir;
-  const std::string base = r.host + "/";
-  // The workers touch no program state (the last error is one for the
-  // process): what they cannot do alone is left to this thread.
-  std::vector<char> retry(files.size(), 0);
+  if (!posix::ResolveOrFail(folder, r)) return false;
+  if (!r.exists) return posix::Fail(zel::kErrPathNotFound);
+  if (!r.isDir) return posix::Fail(zel::kErrDirectory);
+  std::vector<std::string> hosts;
+  if (!Walk(r.host, "", files, hosts)) return posix::FailErrno();
+  // The workers touch no program state: the last error is one for the
+  // process.
+  std::vector<int> errors(files.size(), 0);
   std::atomic<size_t> next{0};
   auto work = [&] {
     std::vector<char> buffer(kBuffer);
-    for (size_t i = next++; i < files.size(); i = next++) {
-      FileDigest& f = files[i];
-      f.sha256.clear();
-      f.size = 0;
-      f.error = 0;
-      int err = 0;
-      if (!found || !Direct(f.path)) {
-        retry[i] = 1;
-        continue;
-      }
-      std::string host = base + f.path;
-      std::replace(host.begin() + static_cast<long>(base.size()), host.end(), '\\', '/');
-      if (!HashHost(host, buffer, f, err)) {
-        f.sha256.clear();
-        if (err) f.error = posix::ErrnoToWindows(err);
-        else retry[i] = 1;
-      }
-    }
+    for (size_t i = next++; i < files.size(); i = next++)
+      if (!HashHost(hosts[i], buffer, files[i], errors[i])) files[i].sha256.clear();
   };
   unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
   std::vector<std::thread> workers;
   for (unsigned k = 1; k < cores && k < files.size(); ++k) workers.emplace_back(work);
   work();
   for (std::thread& t : workers) t.join();
-
-  const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
   uint32_t first = 0;
   for (size_t i = 0; i < files.size(); ++i) {
-    FileDigest& f = files[i];
-    if (retry[i] && !FileSha256(prefix + f.path, f.sha256, f.size)) {
-      f.sha256.clear();
-      f.error = LastErrorCode();
-    }
-    if (f.error && !first) first = f.error;
+    if (!errors[i]) continue;
+    files[i].error = posix::ErrnoToWindows(errors[i]);
+    if (!first) first = files[i].error;
   }
-  if (first) return posix::Fail(first);
-  return true;
+  return first ? posix::Fail(first) : true;
 }
 
 std::string Sha256Of(const void* data, size_t size) {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/sha256.h"
 
@@ -98,14 +99,34 @@ bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
   return true;
 }
 
-// One after the other: the panels this build serves have one core, and a
-// second reader on the same disk only adds seeks.
-bool FilesSha256(const std::string& folder, std::vector<FileDigest>& files) {
-  const std::string prefix = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+namespace {
+
+bool ListTree(const std::string& folder, const std::string& relative, std::vector<FileDigest>& files) {
+  std::vector<files::Entry> entries;
+  if (!files::ListFolder(folder, entries)) return false;
+  for (const files::Entry& e : entries) {
+    const std::string rel = relative.empty() ? e.name : relative + "\\" + e.name;
+    if (e.attributes & files::kDirectory) {
+      if (!ListTree(folder + "\\" + e.name, rel, files)) return false;
+    } else {
+      files.push_back({rel, "", 0, 0});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// One file after the other: the panels this build serves have one core, and
+// a second reader on the same disk only adds seeks.
+bool TreeSha256(const std::string& folder, std::vector<FileDigest>& files) {
+  files.clear();
+  std::string base = folder;
+  if (base.size() > 1 && base.back() == '\\') base.pop_back();
+  if (!ListTree(base, "", files)) return false;
   uint32_t first = 0;
   for (FileDigest& f : files) {
-    f.error = 0;
-    if (!FileSha256(prefix + f.path, f.sha256, f.size)) {
+    if (!FileSha256(base + "\\" + f.path, f.sha256, f.size)) {
       f.sha256.clear();
       f.error = LastErrorCode();
       if (!first) first = f.error;

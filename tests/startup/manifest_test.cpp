@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <iostream>
 
 #include <string>
@@ -17,6 +21,9 @@
 #include "platform/sha256.h"
 #include "startup/globals.h"
 #include "tests/support/test_machine.h"
+#ifndef _WIN32
+#include "platform/posix/world.h"
+#endif
 
 namespace zel {
 namespace {
@@ -100,48 +107,59 @@ TEST_F(ManifestTest, FileHashesAndTheManifestOfAStagingFolder) {
   EXPECT_NE(text.find(" 3 oem\\abc.txt\r\n"), std::string::npos);
 }
 
-// Many files at once: each gets what it gets alone, around the read
-// buffer's size, through another spelling of its name, and a file that
-// cannot be read does not stop the others.
-TEST_F(ManifestTest, ManyFilesHashedTogetherAsEachAlone) {
+// A tree at once: each file gets what it gets alone, around the read
+// buffer's size, and a file that cannot be read does not stop the others.
+TEST_F(ManifestTest, ATreeHashedAtOnceAsEachFileAlone) {
   const std::string S = "d:\\VELMORA\\";
-  std::vector<hash::FileDigest> files;
   const size_t sizes[] = {0, 1, 64, 262143, 262144, 262145, 1000000};
   for (int i = 0; i < 40; ++i) {
-    std::string name = "oem\\hmi\\f" + std::to_string(i) + ".bin";
     std::string data(sizes[i % 7], char('a' + i % 26));
     if (!data.empty()) data[data.size() / 2] = char(i);
-    machine.WriteFile(S + name, data);
-    files.push_back({i == 5 ? "OEM\\HMI\\F5.BIN" : name, "", 0, 0});
+    machine.WriteFile(S + (i % 3 ? "oem\\hmi\\f" : "oem\\f") + std::to_string(i) + ".bin", data);
   }
-  machine.WriteFile(S + "oem\\sub\\x.txt", "x");
-  files.insert(files.begin() + 7, {"oem\\missing.bin", "", 0, 0});
-  files.insert(files.begin() + 20, {"oem\\sub", "", 0, 0});
-  EXPECT_FALSE(hash::FilesSha256(S, files));
-  EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
+  machine.WriteFile(S + "Install\\x.txt", "x");
+  std::vector<hash::FileDigest> files;
+  ASSERT_TRUE(hash::TreeSha256(S, files));
+  ASSERT_EQ(files.size(), 41u);
   for (const hash::FileDigest& f : files) {
     SCOPED_TRACE(f.path);
     std::string digest;
     uint64_t size = 0;
-    if (f.path == "oem\\missing.bin" || f.path == "oem\\sub") {
-      EXPECT_NE(f.error, 0u);
-      EXPECT_EQ(f.sha256, "");
-      continue;
-    }
     ASSERT_TRUE(hash::FileSha256(S + f.path, digest, size));
     EXPECT_EQ(f.error, 0u);
     EXPECT_EQ(f.sha256, digest);
     EXPECT_EQ(f.size, size);
   }
-  files.erase(files.begin() + 20);
-  files.erase(files.begin() + 7);
-  EXPECT_TRUE(hash::FilesSha256(S, files));
-  std::vector<hash::FileDigest> none;
-  EXPECT_TRUE(hash::FilesSha256(S, none));
-  std::vector<hash::FileDigest> elsewhere = {{"oem\\abc.txt", "", 0, 0}};
-  EXPECT_FALSE(hash::FilesSha256("d:\\NOSUCH\\", elsewhere));
-  EXPECT_EQ(elsewhere[0].error, kErrPathNotFound);
+  EXPECT_FALSE(hash::TreeSha256("d:\\NOSUCH\\", files));
+  EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
+  EXPECT_TRUE(files.empty());
 }
+
+#ifndef _WIN32
+// The tree as listings show it: a link out of the machine is not there, a
+// link inside it is followed, and a FIFO is a file that cannot be read (not
+// a wait), while the others are still hashed.
+TEST_F(ManifestTest, ATreeHashedAsListingsShowIt) {
+  const std::string S = "d:\\VELMORA\\";
+  machine.WriteFile(S + "oem\\a.txt", "abc");
+  machine.WriteFile(S + "brevant\\b.txt", "abc");
+  std::string host;
+  ASSERT_TRUE(world::ToHostPath(S + "oem", host));
+  ASSERT_EQ(::symlink("/etc/hostname", (host + "/outside").c_str()), 0);
+  ASSERT_EQ(::symlink("../brevant", (host + "/inside").c_str()), 0);
+  ASSERT_EQ(::mkfifo((host + "/pipe").c_str(), 0666), 0);
+  std::vector<hash::FileDigest> files;
+  EXPECT_FALSE(hash::TreeSha256(S, files));
+  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+  std::vector<std::string> found;
+  for (const hash::FileDigest& f : files) {
+    found.push_back(f.path + (f.error ? " !" : " " + f.sha256.substr(0, 6)));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"brevant\\b.txt ba7816", "oem\\a.txt ba7816",
+                                             "oem\\inside\\b.txt ba7816", "oem\\pipe !"}));
+}
+#endif
 
 TEST_F(ManifestTest, DamagedLinesAreNamed) {
   const std::string ok = std::string(64, 'a') + " 3 oem\\a b.txt\r\n";

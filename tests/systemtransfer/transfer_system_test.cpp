@@ -372,7 +372,8 @@ TEST_F(TransferSystemTest, TheManifestComesJustBeforeTheJob) {
   EXPECT_EQ(Transfer(kTypeNC, "5"), kJobOk);
   std::vector<ManifestEntry> entries, staged;
   ASSERT_EQ(ParseManifest(machine.ReadFile(std::string(kStaging) + kManifestFile), entries), 0);
-  ASSERT_TRUE(ListStagedFiles(kStaging, staged));
+  bool unreadable = false;
+  ASSERT_TRUE(HashStagedFiles(kStaging, staged, unreadable));
   EXPECT_EQ(entries.size(), staged.size());
   EXPECT_GT(entries.size(), 20u);
   EXPECT_TRUE(ManifestDifferences(kStaging, entries).empty());
