@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/waiting.h"
 #include "main/cmdline.h"
 #include "network/adapter_config.h"
 #include "network/addresses.h"
@@ -26,6 +25,7 @@
 #include "startup/globals.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
+#include "startup/waiting.h"
 #include "systemtransfer/preflight.h"
 #include "systemtransfer/transfer_system.h"
 
