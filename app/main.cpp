@@ -3,7 +3,7 @@
 #include "platform/forms.h"
 #include "platform/system.h"
 #include "startup/conventions.h"
-#include "startup/main.h"
+#include "main/main.h"
 
 int main(int argc, char** argv) {
   zel::sys::SetProgramArguments(argc, argv);

@@ -9,6 +9,7 @@
 #include "copyjobs/listing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/forms.h"
 #include "platform/system.h"
 #include "platform/text.h"

@@ -3,7 +3,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/change_hook.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"

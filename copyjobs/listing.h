@@ -1,5 +1,5 @@
-// The file and folder lists of the progress forms (File1, Dir1): which
-// entries they show and in which order.
+// The folder listings of a run of the copy-job engine. The lists
+// themselves (which entries, in which order) are platform/folder_lists.h.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,22 +8,9 @@
 
 namespace zel {
 
-// Windows wildcard match without regard to case: "*" any run of characters,
-// "?" one character, and a trailing ".*" also matches names without a dot.
-bool WildcardMatch(const std::string& pattern, const std::string& name);
-
-// Plain files of folder matching pattern, in name order: normal, read-only
-// and archive files; hidden ones only with includeHidden; never system files.
-// False when the folder cannot be listed.
-bool ListFiles(const std::string& folder, const std::string& pattern, bool includeHidden,
-               std::vector<std::string>& names);
-// Full paths of the subfolders of folder that are not hidden, in name order.
-bool ListFolders(const std::string& folder, std::vector<std::string>& paths);
-
-// The same lists from the listings of a run of the copy-job engine: each
-// folder is read once and its listing kept until this process changes
-// something in it (or something that may change anything: a folder tree
-// removed or moved, a program started), or the run ends.
+// Each folder a run reads is read once and its listing kept until this
+// process changes something in it (or something that may change anything:
+// a folder tree removed or moved, a program started), or the run ends.
 namespace listings {
 // The listing of an open folder, or nullptr with the error. Valid until the
 // next change or Clear.
@@ -56,12 +43,5 @@ class OwnChange {
   std::string id_;
 };
 }  // namespace listings
-
-// The entries of ListFiles' names, in the same order.
-std::vector<files::Entry> MatchingFiles(const std::vector<files::Entry>& entries,
-                                        const std::string& pattern, bool includeHidden);
-// ListFolders from a listing.
-std::vector<std::string> FolderPaths(const std::vector<files::Entry>& entries,
-                                     const std::string& folder);
 
 }  // namespace zel

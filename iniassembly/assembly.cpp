@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "copyjobs/listing.h"
 #include "iniassembly/ini_merge.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/forms.h"
 #include "platform/profile.h"
 #include "platform/text.h"

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "copyjobs/listing.h"
-#include "copyjobs/waiting.h"
 #include "panel/ermzeldir.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "startup/conventions.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
+#include "startup/waiting.h"
 
 namespace zel {
 

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "copyjobs/listing.h"
-#include "copyjobs/waiting.h"
 #include "panel/ermzeldir.h"
 #include "panel/install_system.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -18,6 +17,7 @@
 #include "startup/logging.h"
 #include "startup/run_errors.h"
 #include "startup/settings.h"
+#include "startup/waiting.h"
 
 namespace zel {
 

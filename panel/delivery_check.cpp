@@ -6,6 +6,7 @@
 #include "panel/ermzeldir.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/hash.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -24,15 +25,6 @@ namespace {
 const char kTitle[] = "CheckStagedDelivery";
 // How many differing files the report names.
 const size_t kNamed = 5;
-
-// Whether the folder or one below it holds a file.
-bool HoldsAFile(const std::string& folder) {
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(folder, entries)) return false;
-  for (const files::Entry& e : entries)
-    if (!(e.attributes & files::kDirectory) || HoldsAFile(folder + "\\" + e.name)) return true;
-  return false;
-}
 
 // What a runtime delivery cannot be without; "" when it is complete.
 std::string MissingFromRuntime(const std::string& S) {

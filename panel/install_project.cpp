@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/listing.h"
 #include "iniassembly/assembly.h"
 #include "panel/ermzeldir.h"
 #include "panel/protected_run.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/processes.h"
 #include "platform/profile.h"
 #include "startup/conventions.h"

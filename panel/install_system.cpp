@@ -10,7 +10,6 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "copyjobs/keep.h"
-#include "copyjobs/waiting.h"
 #include "iniassembly/ini_merge.h"
 #include "panel/ermzeldir.h"
 #include "panel/protected_run.h"
@@ -23,6 +22,7 @@
 #include "startup/logging.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
+#include "startup/waiting.h"
 
 namespace zel {
 

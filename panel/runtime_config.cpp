@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/listing.h"
 #include "iniassembly/assembly.h"
 #include "iniassembly/ini_merge.h"
 #include "panel/ermzeldir.h"
 #include "panel/install_system.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/processes.h"
 #include "platform/profile.h"
 #include "platform/scripthost.h"

@@ -109,12 +109,18 @@ bool DeleteEntry(const Folder& folder, const Entry& file);
 // Folder::Id of the folder at path without keeping it open.
 bool FolderId(const std::string& path, std::string& id);
 
-// Hooks. The listing hook sees every listing of a folder (ListFolder,
+// Hooks, one table of them for both implementations; nullptr ends one.
+// The before-change hook hears of every change a file is about to undergo
+// in this process (written, appended to, replaced, moved or deleted) while
+// its old content is still there: an installation keeps the first versions
+// of the files it changes with it. Changes made by the hook itself are not
+// reported. The listing hook sees every listing of a folder (ListFolder,
 // Folder::List), with the folder's path: tests count them. The change hook
-// sees every change this process makes to a file or folder, with its path,
-// and "" when anything may have changed (a folder tree removed or moved, a
-// program started).
+// sees every change this process has made to a file or folder, with its
+// path, and "" when anything may have changed (a folder tree removed or
+// moved, a program started).
 using PathHook = void (*)(const std::string& path);
+void SetBeforeChangeHook(PathHook hook);
 void SetListingHook(PathHook hook);
 void SetChangeHook(PathHook hook);
 PathHook ChangeHook();
@@ -122,7 +128,9 @@ PathHook ChangeHook();
 // MoveFileThrough (its new name) has written through, once it is on disk.
 void SetFlushHook(PathHook hook);
 PathHook FlushHook();
-// Called by the implementations.
+// Called by the implementations: BeforeChange before a change, NoteChange
+// after one that took place.
+void BeforeChange(const std::string& path);
 void NoteListing(const std::string& folder);
 void NoteChange(const std::string& path);
 void NoteFlush(const std::string& path);

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/listing.h"
-#include "copyjobs/waiting.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/forms.h"
 #include "platform/processes.h"
 #include "platform/profile.h"
@@ -24,6 +23,7 @@
 #include "startup/logging.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
+#include "startup/waiting.h"
 
 namespace zel {
 

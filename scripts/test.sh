@@ -108,6 +108,8 @@ configure_build() {  # configure_build <dir> <cmake args...>
 }
 
 native_lane() {
+  # The include layers of the product (no build needed).
+  step include-layers bash scripts/check-includes.sh
   if step build-linux configure_build build/linux -DCMAKE_BUILD_TYPE=Debug -DZEL_BENCH=ON; then
     touch "$logs/linux-built"
     run_ctest test-linux build/linux

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "copyjobs/listing.h"
+#include "platform/folder_lists.h"
 #include "platform/plc.h"
 #include "platform/system.h"
 #include "platform/text.h"

@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/listing.h"
-#include "copyjobs/waiting.h"
 #include "platform/errors.h"
-#include "platform/forms.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
+#include "platform/forms.h"
 #include "platform/processes.h"
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -18,6 +17,7 @@
 #include "startup/logging.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
+#include "startup/waiting.h"
 #include "systemtransfer/runtime_file_set.h"
 #include "systemtransfer/transfer_system.h"
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "copyjobs/listing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folder_lists.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "startup/conventions.h"
@@ -38,14 +38,6 @@ bool IsIpv4(const std::string& text) {
     if (std::stoi(p) > 255) return false;
   }
   return true;
-}
-
-bool HoldsAFile(const std::string& folder) {
-  std::vector<files::Entry> entries;
-  if (!files::ListFolder(folder, entries)) return false;
-  for (const files::Entry& e : entries)
-    if (!(e.attributes & files::kDirectory) || HoldsAFile(folder + "\\" + e.name)) return true;
-  return false;
 }
 
 // What the type needs from the delivery and the delivery lacks.

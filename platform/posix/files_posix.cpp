@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/change_hook.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"

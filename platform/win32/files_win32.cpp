@@ -1,5 +1,4 @@
 #include "platform/files.h"
-#include "platform/change_hook.h"
 
 #include <algorithm>
 

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/waiting.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -13,6 +12,7 @@
 #include "platform/processes.h"
 #include "process/process_info.h"
 #include "startup/globals.h"
+#include "startup/waiting.h"
 #include "tests/support/fixture_paths.h"
 #include "tests/support/test_machine.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "copyjobs/waiting.h"
 #include "platform/clock.h"
+#include "startup/waiting.h"
 
 namespace zel {
 namespace {

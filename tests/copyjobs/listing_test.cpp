@@ -1,4 +1,4 @@
-#include "copyjobs/listing.h"
+#include "platform/folder_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "copyjobs/waiting.h"
+#include "startup/waiting.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "startup/settings.h"
 #include "tests/network/adapter_bench.h"
 #include "tests/network/log_lines.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/panel_fixture.h"
 
 namespace zel {
 namespace {
@@ -35,28 +35,17 @@ class AnsweringView : public ui::View {
   }
 };
 
-class NetworkSetupTest : public ::testing::Test {
+class NetworkSetupTest : public test::PanelTest {
  protected:
+  NetworkSetupTest() : PanelTest(&view) {}
   void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    State().WindowsDir = "e:\\winnt";
-    clock::UseVirtualTime(true);
-    ui::SetView(&view);
-    window = std::make_unique<ErmZelDir>();
+    PanelTest::SetUp();
     if (!bench.Available()) GTEST_SKIP() << bench.Why();
     name = bench.NetworkName();
     before = bench.Settings();
     std::string current;
     sys::GetComputerName(current);
     sameName = Lower(current);
-  }
-  void TearDown() override {
-    window.reset();
-    ui::SetView(nullptr);
-    clock::UseVirtualTime(false);
-    ResetState();
   }
   void Prefs(const std::string& network) {
     machine.WriteFile(kPrefs, "[GLOBAL]\r\nSprachkennungen=gr\r\n[NETWORK]\r\n" + network);
@@ -67,7 +56,6 @@ class NetworkSetupTest : public ::testing::Test {
   std::vector<std::string> Lines() {
     return test::LogLines(machine.ReadFile("e:\\temp\\zelname.log"));
   }
-  std::string Errors() { return window->Get("lblError", "Text"); }
   bool Restarted() {
     return HasLine(Lines(), "PruefenSetzenRechnerName() <<<<< (BootMode=0 -> ExitWindowsEx)") ||
            HasLine(Lines(), "PruefenSetzenRechnerName() <<<<< (BootMode=1 -> ExitWindowsEx)");
@@ -84,10 +72,8 @@ class NetworkSetupTest : public ::testing::Test {
     }
   }
 
-  test::TestMachine machine;
   test::AdapterBench bench;
   AnsweringView view;
-  std::unique_ptr<ErmZelDir> window;
   std::string name, before, sameName;
 };
 

@@ -11,7 +11,7 @@
 #include "platform/text.h"
 #include "platform/wmi.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "startup/settings.h"
 #include "tests/network/adapter_bench.h"
 #include "tests/network/log_lines.h"

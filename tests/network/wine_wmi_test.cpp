@@ -18,7 +18,7 @@
 #include "platform/text.h"
 #include "platform/wmi.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "tests/network/log_lines.h"
 #include "tests/network/wmi_standin.h"
 #include "tests/support/test_machine.h"

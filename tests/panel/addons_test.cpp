@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "startup/globals.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/panel_fixture.h"
 
 namespace zel {
 namespace {
@@ -50,34 +50,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-class AddOnsTest : public ::testing::Test {
+class AddOnsTest : public test::PanelTest {
  protected:
+  AddOnsTest() : PanelTest(&view) {}
   void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    clock::UseVirtualTime(true);
-    ui::SetView(&view);
-    window = std::make_unique<ErmZelDir>();
+    PanelTest::SetUp();
     machine.WriteFile("d:\\VELMORA\\hmi_inst.ini", "[GLOBAL]\r\nTyp=SYSTEM_NC\r\n");
   }
   void TearDown() override {
     files::SetCurrentDirectory("c:\\");
-    window.reset();
-    ui::SetView(nullptr);
-    clock::UseVirtualTime(false);
-    ResetState();
+    PanelTest::TearDown();
   }
   void Package(const std::string& name, const char* ini) {
     machine.WriteFile(kInstall + name + "\\" + name + ".bat", Batch(name));
     if (ini) machine.WriteFile(kInstall + name + "\\" + name + ".ini", ini);
   }
-  std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
-  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
 
-  test::TestMachine machine;
   TopmostView view;
-  std::unique_ptr<ErmZelDir> window;
 };
 
 TEST_F(AddOnsTest, PackagesRunOneAfterTheOtherUnlessTheyHaveSucceeded) {

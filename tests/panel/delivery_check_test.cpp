@@ -22,7 +22,7 @@
 #include "startup/globals.h"
 #include "startup/manifest.h"
 #include "startup/settings.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/panel_fixture.h"
 #include "tests/support/tree_snapshot.h"
 
 namespace zel {
@@ -33,16 +33,11 @@ const char kLog[] = "e:\\temp\\zelname.log";
 
 class QuietView : public ui::View {};
 
-class DeliveryCheckTest : public ::testing::Test {
+class DeliveryCheckTest : public test::PanelTest {
  protected:
+  DeliveryCheckTest() : PanelTest(&view) {}
   void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = kLog;
-    State().WindowsDir = "e:\\winnt";
-    clock::UseVirtualTime(true);
-    ui::SetView(&view);
-    window = std::make_unique<ErmZelDir>();
+    PanelTest::SetUp();
     // An installed panel with its boot entries, and a staged runtime job
     // with its manifest.
     for (const char* f : {"f:\\oem\\netnames.ini", "f:\\oem\\regie.plc", "f:\\oem\\zeltoplc.nsk",
@@ -59,12 +54,6 @@ class DeliveryCheckTest : public ::testing::Test {
                           "brevant\\c.txt", "Install\\Viewer\\Viewer.bat", "MSCOMCTL.ocx"})
       Stage(f, std::string("staged ") + f);
   }
-  void TearDown() override {
-    window.reset();
-    ui::SetView(nullptr);
-    clock::UseVirtualTime(false);
-    ResetState();
-  }
   void Stage(const std::string& rel, const std::string& data) { machine.WriteFile(kS + rel, data); }
   std::map<std::string, std::string> Panel() {
     return test::Snapshot({"c:\\RunOEM", "d:\\", "e:\\", "f:\\"}, {kLog});
@@ -76,11 +65,8 @@ class DeliveryCheckTest : public ::testing::Test {
     } catch (const ProgramEnd&) {
     }
   }
-  std::string Errors() { return window->Get("lblError", "Text"); }
 
-  test::TestMachine machine;
   QuietView view;
-  std::unique_ptr<ErmZelDir> window;
 };
 
 // The table of refusals: whatever is wrong, the run stops before its first

@@ -11,7 +11,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/panel_fixture.h"
 
 #ifndef _WIN32
 #include "platform/posix/world.h"
@@ -84,23 +84,9 @@ class RecordingView : public ui::View {
   std::string questionDate;  // Label5 of the question when it was answered
 };
 
-class ErmZelDirTest : public ::testing::Test {
+class ErmZelDirTest : public test::PanelTest {
  protected:
-  void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    State().WindowsDir = "e:\\winnt";
-    clock::UseVirtualTime(true);
-    ui::SetView(&view);
-    window = std::make_unique<ErmZelDir>();
-  }
-  void TearDown() override {
-    window.reset();
-    ui::SetView(nullptr);
-    clock::UseVirtualTime(false);
-    ResetState();
-  }
+  ErmZelDirTest() : PanelTest(&view) {}
   // Runs the event loop until the program ends; the virtual milliseconds it took.
   uint64_t RunUntilEnd(uint64_t limitMs = 600000) {
     uint64_t start = clock::NowMs();
@@ -124,15 +110,11 @@ class ErmZelDirTest : public ::testing::Test {
     }
     return false;
   }
-  std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }
-  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
   void Job(const std::string& typ, const std::string& extra = "") {
     machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=" + typ + "\r\n" + extra);
   }
 
-  test::TestMachine machine;
   RecordingView view;
-  std::unique_ptr<ErmZelDir> window;
 };
 
 TEST_F(ErmZelDirTest, NoJobEndsTwoSecondsLater) {

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/panel_fixture.h"
 
 #ifndef _WIN32
 #include <fstream>
@@ -35,15 +35,11 @@ class RecordingView : public ui::View {
   }
 };
 
-class InstallProjectTest : public ::testing::Test {
+class InstallProjectTest : public test::PanelTest {
  protected:
+  InstallProjectTest() : PanelTest(&view) {}
   void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    clock::UseVirtualTime(true);
-    ui::SetView(&view);
-    window = std::make_unique<ErmZelDir>();
+    PanelTest::SetUp();
     machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\nKeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
     files::CreateFolder("f:\\brevant");
     MakePanelFolders();
@@ -60,12 +56,6 @@ class InstallProjectTest : public ::testing::Test {
     machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\n");
     MakePanelFolders();
   }
-  void TearDown() override {
-    window.reset();
-    ui::SetView(nullptr);
-    clock::UseVirtualTime(false);
-    ResetState();
-  }
 
   void Stage(const std::string& relative, const std::string& data) {
     machine.WriteFile(kS + relative, data);
@@ -81,8 +71,6 @@ class InstallProjectTest : public ::testing::Test {
   }
   // Without trailing backslashes: the procedure adds them.
   void Install() { window->InstallProject("f:", "d:\\VELMORA"); }
-  std::string Errors() { return window->Get("lblError", "Text"); }
-  bool ErrorShown() { return window->GetBool("lblError", "Visible"); }
 
   // Files below a folder, as relative paths in lower case.
   std::set<std::string> Tree(const std::string& folder) {
@@ -132,9 +120,7 @@ class InstallProjectTest : public ::testing::Test {
     Panel("netnames.org", "[NET]\r\nname=panel\r\n");
   }
 
-  test::TestMachine machine;
   RecordingView view;
-  std::unique_ptr<ErmZelDir> window;
 };
 
 TEST_F(InstallProjectTest, MainConnectionOnly) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,9 +25,10 @@
 #include "startup/globals.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
-#include "tests/support/msde_setup.h"
 #include "tests/support/fixture_component.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/msde_setup.h"
+#include "tests/support/panel_fixture.h"
+#include "tests/support/tree_snapshot.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -48,25 +48,15 @@ const char kB[] = "f:\\";
 
 using test::Component;
 
-class InstallSystemTest : public ::testing::Test {
+class InstallSystemTest : public test::PanelTest {
  protected:
   void SetUp() override {
-    ResetState();
-    Jobs() = CopyJobState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    State().WindowsDir = "e:\\winnt";
-    clock::UseVirtualTime(true);
-    window = std::make_unique<ErmZelDir>();
+    PanelTest::SetUp();
     machine.WriteFile(std::string(kS) + "hmi_inst.ini",
                       "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\nKeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
     registry::WriteString(registry::Hive::LocalMachine, kBrevantKey, "Version", "06.02.15.00");
     for (const char* folder : {"f:\\oem", "f:\\zel2", "f:\\user"}) files::CreateFolder(folder);
     xp = GetOsName() == "Windows XP";
-  }
-  void TearDown() override {
-    window.reset();
-    clock::UseVirtualTime(false);
-    ResetState();
   }
 
   void Stage(const std::string& rel, const std::string& data) { machine.WriteFile(kS + rel, data); }
@@ -98,8 +88,6 @@ class InstallSystemTest : public ::testing::Test {
     ADD_FAILURE() << "the started commands did not end";
 #endif
   }
-  std::string Errors() { return window->Get("lblError", "Text"); }
-  bool ErrorShown() { return window->GetBool("lblError", "Visible"); }
 
   // The components that are registered every time, as images that register
   // themselves, and the staged files every runtime has.
@@ -121,8 +109,6 @@ class InstallSystemTest : public ::testing::Test {
     Stage("oem\\regie.hmi", "[TaskConfiguration]\r\nTask6=panmain new\r\n");
   }
 
-  test::TestMachine machine;
-  std::unique_ptr<ErmZelDir> window;
   bool xp = false;
 };
 
@@ -708,32 +694,15 @@ TEST_F(InstallSystemTest, SoftkeysAndNcKeysByTypeCode) {
 // Every file and folder below the drives the installation touches, with
 // contents and read-only marks.
 std::map<std::string, std::string> Machine() {
-  std::map<std::string, std::string> out;
-  std::function<void(const std::string&)> walk = [&](const std::string& folder) {
-    std::vector<files::Entry> entries;
-    if (!files::ListFolder(folder, entries)) return;
-    for (const files::Entry& e : entries) {
-      const std::string path = folder + "\\" + e.name;
-      if (e.attributes & files::kDirectory) {
-        out[path + "\\"] = "";
-        walk(path);
-      } else {
-        std::string data;
-        files::ReadAll(path, data);
-        out[path] = data + ((e.attributes & files::kReadOnly) ? " <read-only>" : "");
-      }
-    }
-  };
 #ifdef _WIN32
   // Under Wine c: is the prefix's own drive (Windows, and links into the
   // host's home): only the panel's folders on it.
-  for (const char* top : {"c:\\RunOEM", "c:\\Program Files\\Microsoft SQL Server", "d:", "e:", "f:"})
-    walk(top);
+  const std::vector<std::string> tops = {"c:\\RunOEM", "c:\\Program Files\\Microsoft SQL Server",
+                                         "d:", "e:", "f:"};
 #else
-  for (const char* drive : {"c:", "d:", "e:", "f:"}) walk(drive);
+  const std::vector<std::string> tops = {"c:", "d:", "e:", "f:"};
 #endif
-  out.erase("e:\\temp\\zelname.log");
-  return out;
+  return test::Snapshot(tops, {test::kPanelLog}, test::SnapshotDetail::FoldersAndMarks);
 }
 
 // A job file that does not take the run's state: nothing is installed and

@@ -17,18 +17,6 @@
 namespace zel::test {
 namespace {
 
-// Every start adjusts the panel application's own two tasks in the task
-// files, job or no job; the rest of a task file is the installation's.
-std::string WithoutOwnTasks(const std::string& path, const std::string& content) {
-  if (path.rfind("oem/regie", 0) != 0) return content;
-  std::string out;
-  for (const std::string& line : Lines(content))
-    if (line.find("Name :=taskdock") == std::string::npos &&
-        line.find("Name :=panmain") == std::string::npos)
-      out += line + "\n";
-  return out;
-}
-
 // Files below f:\ as they were before the run, and what became of them.
 std::string Changed(const std::map<std::string, std::string>& before,
                     const std::map<std::string, std::string>& after) {

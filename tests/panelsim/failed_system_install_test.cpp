@@ -20,18 +20,6 @@
 namespace zel::test {
 namespace {
 
-// Every start adjusts the panel application's own two tasks in the task
-// files, job or no job.
-std::string WithoutOwnTasks(const std::string& path, const std::string& content) {
-  if (path.rfind("oem/regie", 0) != 0) return content;
-  std::string out;
-  for (const std::string& line : Lines(content))
-    if (line.find("Name :=taskdock") == std::string::npos &&
-        line.find("Name :=panmain") == std::string::npos)
-      out += line + "\n";
-  return out;
-}
-
 // The files and folders of a drive, by relative path ("<path>/" for a
 // folder).
 std::map<std::string, std::string> DriveState(const PanelWorld& panel, const std::string& drive) {

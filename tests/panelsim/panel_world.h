@@ -67,6 +67,19 @@ inline std::vector<std::string> IniLines(const std::string& text) {
   return out;
 }
 
+// A file of a drive (relative path) without the panel application's own
+// two tasks: every start adjusts them in the task files, job or no job; the
+// rest of a task file is the installation's.
+inline std::string WithoutOwnTasks(const std::string& path, const std::string& content) {
+  if (path.rfind("oem/regie", 0) != 0) return content;
+  std::string out;
+  for (const std::string& line : Lines(content))
+    if (line.find("Name :=taskdock") == std::string::npos &&
+        line.find("Name :=panmain") == std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
 inline int Count(const std::string& text, const std::string& needle) {
   int n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;

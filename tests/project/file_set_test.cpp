@@ -7,7 +7,7 @@
 #include <string>
 
 #include "copyjobs/copy_jobs.h"
-#include "copyjobs/listing.h"
+#include "platform/folder_lists.h"
 #include "platform/text.h"
 #include "project/copy_dlg.h"
 #include "project/project_file_set.h"

@@ -18,7 +18,7 @@
 #include "project/copy_dlg.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "startup/settings.h"
 #include "tests/project/project_fixture.h"
 #include "tests/support/fixture_paths.h"

@@ -8,7 +8,7 @@
 #include "project/copy_dlg.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "tests/project/project_fixture.h"
 
 namespace zel {

@@ -20,7 +20,7 @@
 #include "project/new_project.h"
 #include "project/runtime_file_set.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "tests/project/project_fixture.h"
 
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-#include "startup/main.h"
+#include "main/main.h"
 
 #include <gtest/gtest.h>
 

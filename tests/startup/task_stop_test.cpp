@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "process/process_info.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "tests/support/fixture_paths.h"
 #include "tests/support/test_machine.h"
 

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "project/copy_dlg.h"
 #include "startup/globals.h"
-#include "startup/main.h"
+#include "main/main.h"
 #include "startup/settings.h"
 #include "tests/support/test_machine.h"
 

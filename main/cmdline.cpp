@@ -1,4 +1,4 @@
-#include "startup/cmdline.h"
+#include "main/cmdline.h"
 
 #include "platform/text.h"
 

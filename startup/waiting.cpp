@@ -1,4 +1,4 @@
-#include "copyjobs/waiting.h"
+#include "startup/waiting.h"
 
 #include "platform/clock.h"
 #include "platform/forms.h"
