@@ -517,8 +517,9 @@ TEST_F(DatabasePhaseTest, ThePasswordIsASettingThatNoRecordHolds) {
   std::string staging;
   ASSERT_TRUE(world::ToHostPath(kS, staging));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(staging))
-    if (entry.is_regular_file())
+    if (entry.is_regular_file()) {
       EXPECT_EQ(HostFile(entry.path().string()).find(secret), std::string::npos) << entry.path();
+    }
 }
 
 // A password with blanks stays one argument of the set-up, and the command

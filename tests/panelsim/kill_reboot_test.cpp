@@ -330,8 +330,12 @@ void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixtu
     EXPECT_EQ(Count(r.log, "Errors occured"), 0) << where;
     // Never half done: the job is gone, or done with the rest of its folder
     // left (the kill fell into the clean-up).
-    if (r.jobFilePresent) EXPECT_EQ(r.typ, "DONE") << where;
-    if (!r.stagingPresent) EXPECT_FALSE(r.jobFilePresent) << where;
+    if (r.jobFilePresent) {
+      EXPECT_EQ(r.typ, "DONE") << where;
+    }
+    if (!r.stagingPresent) {
+      EXPECT_FALSE(r.jobFilePresent) << where;
+    }
     // Each add-on set-up ran as often as in the clean run (they note their
     // runs on d:\).
     EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), clean.addonRuns) << where;

@@ -133,9 +133,10 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineR
   for (const char* alt : {"oem/netnames.alt", "oem/zel.alt", "oem/melvox.alt", "oem/regie.alt"})
     EXPECT_EQ(f.count(alt), update ? 0u : 1u) << alt;
   EXPECT_EQ(f.count("oem/regie.oe2"), update ? 1u : 0u);
-  if (!update)
+  if (!update) {
     EXPECT_EQ(f["oem/zel.alt"],
               ReadHost(fs::path(ZEL_SOURCE_DIR) / "examples/panel-xp/drives/f/oem/zel.ini"));
+  }
   // The staged regie.q6 entries and keys.ini (NC, VX).
   EXPECT_EQ(ini("oem/regie.ini", "General", "Plc"), q6 ? "Q6" : "<none>");
   EXPECT_EQ(f.count("oem/keys.ini"), nc ? 0u : 1u);
@@ -149,7 +150,9 @@ void ExpectInstalledRuntime(PanelWorld& panel, const Scenario& s, const MachineR
   // none (NC, VX).
   const char* startup11 = s.nt4 && q6 ? "<empty>" : q6 || update ? "<none>" : "<no file>";
   EXPECT_EQ(ini("oem/regie.plc", "StartupConfiguration", "Startup11"), startup11);
-  if (xpNsk) EXPECT_EQ(ini("oem/keys.ini", "Keyconfiguration", "KEy2.0"), "xp");
+  if (xpNsk) {
+    EXPECT_EQ(ini("oem/keys.ini", "Keyconfiguration", "KEy2.0"), "xp");
+  }
   EXPECT_EQ(f.count("oem/keys_xp.ini"), 0u);
   EXPECT_EQ(value(kBrixel, "Line"), s.nt4 || update ? "<none>" : s.qz ? "QZ" : "FV");
 

@@ -364,8 +364,9 @@ TEST_F(TransferProjectTest, CancelAndQuitLeaveNoJob) {
       EXPECT_FALSE(Staged("hmi_inst.prj"));
     } else {
       EXPECT_FALSE(machine.Exists(kJob));
-      if (copyError)
+      if (copyError) {
         EXPECT_EQ(Ini(std::string(kStaging) + "hmi_inst.prj", "GLOBAL", "ProjectKey"), "kept");
+      }
     }
     // The softkey check runs on whatever was staged.
     EXPECT_FALSE(ProgressDialog().ListItems().empty());
@@ -441,8 +442,12 @@ TEST_F(TransferProjectTest, NoJobWithoutBootEntryOrWithAValueThatCannotBeWritten
     EXPECT_EQ(machine.Exists(kJob), c.job);
     bool reported = false;
     for (const std::string& b : view.boxes) reported |= b.find(c.report) != std::string::npos;
-    if (*c.report) EXPECT_TRUE(reported) << (view.boxes.empty() ? "" : view.boxes.back());
-    if (c.job) EXPECT_EQ(Ini(kJob, "GLOBAL", "Typ"), "PROJECT");
+    if (*c.report) {
+      EXPECT_TRUE(reported) << (view.boxes.empty() ? "" : view.boxes.back());
+    }
+    if (c.job) {
+      EXPECT_EQ(Ini(kJob, "GLOBAL", "Typ"), "PROJECT");
+    }
   }
 }
 
