@@ -247,6 +247,32 @@ class NewProjectTest : public test::ProjectTest {
           out[drive + rel] = rel.back() == '\\' ? "<folder>" : machine.ReadFile(drive + rel);
     return out;
   }
+  // A command line the operation refuses, and the reason the log gives.
+  struct Refusal {
+    const char* line;
+    const char* reason;
+  };
+  // Each line is refused before anything is touched: the reason and the END
+  // line in the log, no question, no dialog, the machine as it was.
+  void ExpectRefusals(const std::vector<Refusal>& cases, const std::string& operation) {
+    for (const Refusal& c : cases) {
+      SCOPED_TRACE(c.line);
+      ResetProgressDialog();
+      ResetState();
+      Jobs() = CopyJobState();
+      view.calls.clear();
+      State().LogFile = "e:\\temp\\zelname.log";
+      files::DeleteFile("e:\\temp\\zelname.log");
+      auto before = MachineTree();
+      Main(c.line);
+      EXPECT_TRUE(LogHas(c.reason)) << Log();
+      EXPECT_TRUE(LogHas("; nothing was changed")) << Log();
+      EXPECT_TRUE(LogHas("ZELNAME END (" + operation + " refused)"));
+      EXPECT_FALSE(view.Saw("show QuestionDlg"));
+      EXPECT_EQ(MachineTree(), before);
+      EXPECT_FALSE(ProgressDialog().Loaded());
+    }
+  }
   // Checksums of every file below the project, to tell "left as it was".
   std::map<std::string, std::string> Snapshot(const std::string& folder = P) {
     std::map<std::string, std::string> out;
@@ -767,11 +793,7 @@ TEST_F(NewProjectTest, MainRefusesFoldersThatAreNoProjectsBeforeTouchingThem) {
   const std::string program = WithBackslash(files::ProgramDir());
   WriteRuntime(program);
   UsersFilesEverywhere(machine, program);
-  struct Case {
-    const char* line;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {"MakeNewProject|5||e:\\none.txt|", "no project folder"},
       {"MakeNewProject|5|d:\\|e:\\none.txt|", "is a drive root"},
       {"MakeNewProject|5|d:\\Projects\\..|e:\\none.txt|", "(d:\\) is a drive root"},
@@ -784,19 +806,7 @@ TEST_F(NewProjectTest, MainRefusesFoldersThatAreNoProjectsBeforeTouchingThem) {
       {"MakeNewProject|0||e:\\none.txt|", "no runtime folder"},
       {"MakeNewProject|0|\"c:\\RunOEM\\Seq\"|e:\\none.txt|", "is the runtime folder"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    ResetProgressDialog();
-    ResetState();
-    State().LogFile = "e:\\temp\\zelname.log";
-    files::DeleteFile("e:\\temp\\zelname.log");
-    auto before = MachineTree();
-    Main(c.line);
-    EXPECT_TRUE(LogHas(c.reason)) << Log();
-    EXPECT_TRUE(LogHas("ZELNAME END (MakeNewProject refused)"));
-    EXPECT_EQ(MachineTree(), before);
-    EXPECT_FALSE(ProgressDialog().Loaded());
-  }
+  ExpectRefusals(cases, "MakeNewProject");
 }
 
 // The update's guard comes before the KeepOEMFiles question and before
@@ -805,11 +815,7 @@ TEST_F(NewProjectTest, UpdateRefusesFoldersThatAreNoProjectsBeforeTheQuestion) {
   const std::string program = WithBackslash(files::ProgramDir());
   WriteRuntime(program);
   UsersFilesEverywhere(machine, program);
-  struct Case {
-    const char* line;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {"UpdateProject|77|d:|e:\\none.txt|", "the project folder d:\\ is a drive root"},
       {"UpdateProject|77|d:\\Projects\\..\\|e:\\none.txt|", "is a drive root"},
       {"UpdateProject|77|c:\\RunOEM\\Seq|e:\\none.txt|", "is the runtime folder"},
@@ -821,22 +827,7 @@ TEST_F(NewProjectTest, UpdateRefusesFoldersThatAreNoProjectsBeforeTheQuestion) {
       {"UpdateProject|77|d:\\missing|e:\\none.txt|", "does not exist"},
       {"UpdateProject|0|\"d:\\\"|e:\\none.txt|", "is a drive root"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    ResetProgressDialog();
-    ResetState();
-    Jobs() = CopyJobState();
-    view.calls.clear();
-    files::DeleteFile("e:\\temp\\zelname.log");
-    auto before = MachineTree();
-    Main(c.line);
-    EXPECT_TRUE(LogHas(c.reason)) << Log();
-    EXPECT_TRUE(LogHas("; nothing was changed"));
-    EXPECT_TRUE(LogHas("ZELNAME END (UpdateProject refused)"));
-    EXPECT_FALSE(view.Saw("show QuestionDlg"));
-    EXPECT_EQ(MachineTree(), before);
-    EXPECT_FALSE(ProgressDialog().Loaded());
-  }
+  ExpectRefusals(cases, "UpdateProject");
 }
 
 TEST_F(NewProjectTest, UpdateOfADamagedProjectIsRefusedBeforeTheQuestion) {
