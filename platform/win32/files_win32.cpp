@@ -351,18 +351,25 @@ bool LongPathNameByFind(const std::string& path, std::string& longPath) {
   return true;
 }
 
-bool ShortPathName(const std::string& path, std::string& shortPath) {
+// Calls a path function of the GetShortPathName kind, with a buffer grown
+// to the length it asks for.
+template <typename Fn>
+bool PathByCall(Fn fn, const std::string& path, std::string& result) {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {
-    DWORD n = GetShortPathNameA(path.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
+    DWORD n = fn(path.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
     if (n == 0) return FailLast();
     if (n < buffer.size()) {
       buffer.resize(n);
-      shortPath = buffer;
+      result = buffer;
       return true;
     }
     buffer.assign(n, '\0');
   }
+}
+
+bool ShortPathName(const std::string& path, std::string& shortPath) {
+  return PathByCall(GetShortPathNameA, path, shortPath);
 }
 
 }  // namespace win32
@@ -374,17 +381,7 @@ bool LongPathName(const std::string& path, std::string& longPath) {
   static Fn fn = reinterpret_cast<Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetLongPathNameA")));
   if (fn == nullptr) return win32::LongPathNameByFind(path, longPath);
-  std::string buffer(MAX_PATH, '\0');
-  for (;;) {
-    DWORD n = fn(path.c_str(), &buffer[0], static_cast<DWORD>(buffer.size()));
-    if (n == 0) return FailLast();
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      longPath = buffer;
-      return true;
-    }
-    buffer.assign(n, '\0');
-  }
+  return win32::PathByCall(fn, path, longPath);
 }
 
 namespace {
