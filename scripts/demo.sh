@@ -22,6 +22,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 
+# The builds say one line each; their output goes to a log.
+log=build/demo-build.log
+build() {  # build <what> <command...>
+  local what=$1
+  shift
+  echo "== building $what (log: $log)"
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "building $what failed (log: $log)" >&2
+    exit 1
+  fi
+}
+
 wine=0
 [ "${1:-}" = "--wine" ] && wine=1
 
@@ -29,6 +42,7 @@ world=build/demo/panel-xp
 pc=build/demo/engineering-pc
 rm -rf "$world" "$pc"
 mkdir -p build/demo
+: >"$log"
 cp -r examples/panel-xp "$world"
 cp -r examples/engineering-pc "$pc"
 find "$pc" -name .keep -delete
@@ -45,8 +59,11 @@ touch build/demo/panel-xp.copied
 echo "== f:\\oem\\zel.ini before"
 tr -d '\r' < "$world/drives/f/oem/zel.ini"
 
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/linux -j2 --target zelname panelsim zel_sample_runtime
+linux_build() {
+  cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=Debug &&
+    cmake --build build/linux -j2 --target zelname panelsim zel_sample_runtime
+}
+build "zelname and the panel simulator (Linux)" linux_build
 sim=(build/linux/tools/panelsim/panelsim --answers 'restart the comuter=Yes')
 
 if [ "$wine" = 1 ]; then
@@ -56,10 +73,13 @@ if [ "$wine" = 1 ]; then
   # where 32-bit programs run, else x86_64.
   arch=$(bash scripts/wine.sh --build)
   echo "== the Windows build under Wine: $arch"
-  cmake -S . -B "build/win-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" >/dev/null
   # zel_sleeper stands in for the panel application's main program.
-  cmake --build "build/win-$arch" -j2 --target zelname zel_sleeper
+  windows_build() {
+    cmake -S . -B "build/win-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" &&
+      cmake --build "build/win-$arch" -j2 --target zelname zel_sleeper
+  }
+  build "zelname.exe ($arch)" windows_build
   "${sim[@]}" --stage examples/sample-project --wine --zelname "build/win-$arch/app/zelname.exe" \
     --panmain-exe "build/win-$arch/fixtures/zel_sleeper.exe" \
     --prefix build/demo/prefix-panel-xp "$world"

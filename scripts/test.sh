@@ -24,14 +24,21 @@ case "${1:-}" in
 esac
 
 t0=$(date +%s)
-bash scripts/install-deps.sh || { echo "installing the build dependencies failed"; exit 1; }
-
 jobs=${ZEL_JOBS:-2}
 wine_parallel=${ZEL_WINE_PARALLEL:-2}
 fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 logs=$root/build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs/counts" "$logs/stages"
+
+# The packages come first, a stage of their own (quick when all are there).
+echo "== install-deps"
+if ! bash scripts/install-deps.sh >"$logs/install-deps.log" 2>&1; then
+  tail -n 40 "$logs/install-deps.log" | sed 's/^/[install-deps] /'
+  echo "installing the build dependencies failed (log: $logs/install-deps.log)"
+  exit 1
+fi
+echo "$(($(date +%s) - t0))" >"$logs/stages/install-deps"
 
 ccache_stats() {  # hits and compilations so far, from ccache's counters
   command -v ccache >/dev/null || { echo "0 0"; return; }
