@@ -41,6 +41,17 @@ uint64_t RealNowMs() {
 
 void RealSleepMs(uint32_t ms) {
   uint64_t us = static_cast<uint64_t>(ms) * 1000 / Speed();
+  if (Speed() > 1) {
+    // Sped up, the waits of a polling loop (10 ms each) last microseconds,
+    // and each would still cost a wake-up of the process, which on a busy
+    // machine comes much later. Short waits are added up and slept as one;
+    // the program's clock follows the real time all the same.
+    static thread_local uint64_t owed = 0;
+    owed += us;
+    if (owed < 2000) return;
+    us = owed;
+    owed = 0;
+  }
   struct timespec left = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "platform/clock.h"
 #include "platform/clock_impl.h"
 
@@ -9,16 +11,50 @@ namespace {
 // GetTickCount wraps after 49.7 days; XP has no GetTickCount64.
 DWORD g_lastTick = 0;
 uint64_t g_wraps = 0;
-}  // namespace
 
-uint64_t RealNowMs() {
+uint64_t TickMs() {
   DWORD now = GetTickCount();
   if (now < g_lastTick) g_wraps += uint64_t(1) << 32;
   g_lastTick = now;
   return g_wraps + now;
 }
 
-void RealSleepMs(uint32_t ms) { Sleep(ms); }
+// Test hook, as in the Linux build: ZELNAME_CLOCK_SPEED=n makes the
+// program's clock run n times faster (its waits, timers and countdowns), so
+// that runs under Wine need not wait for its seconds. Wall-clock time stays
+// real. Unset or below 1: the real speed.
+uint64_t Speed() {
+  static const uint64_t speed = [] {
+    char v[32] = "";
+    DWORD n = GetEnvironmentVariableA("ZELNAME_CLOCK_SPEED", v, sizeof v);
+    long value = n > 0 && n < sizeof v ? std::strtol(v, nullptr, 10) : 1;
+    return static_cast<uint64_t>(value > 1 ? (value > 100000 ? 100000 : value) : 1);
+  }();
+  return speed;
+}
+
+}  // namespace
+
+uint64_t RealNowMs() {
+  if (Speed() == 1) return TickMs();
+  static const uint64_t start = TickMs();
+  return start + (TickMs() - start) * Speed();
+}
+
+void RealSleepMs(uint32_t ms) {
+  if (Speed() == 1) {
+    Sleep(ms);
+    return;
+  }
+  // Sped up, the 10 ms waits of a polling loop would each still cost a
+  // whole wake-up: short waits are added up and slept as one (2 ms or more).
+  static uint64_t owedUs = 0;
+  owedUs += static_cast<uint64_t>(ms) * 1000 / Speed();
+  if (owedUs < 2000) return;
+  DWORD real = static_cast<DWORD>(owedUs / 1000);
+  owedUs %= 1000;
+  Sleep(real);
+}
 
 uint64_t RealNowFileTime() {
   FILETIME ft;

@@ -6,6 +6,7 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "platform/clock.h"
+#include "platform/clock_impl.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/forms.h"
@@ -313,25 +314,28 @@ TEST_F(CopyFaults, TreeCopyStaysOnTheMachineAndSkipsSpecialFiles) {
 }
 #endif
 
-// A program that ends at once: installed as a world file that ends when
-// started with the argument 0.
-void InstallQuickProgram(test::TestMachine& machine, const std::string& path) {
+// A program installed as a world file: the sleeper fixture under Windows,
+// which ends when started with 0 and else runs for the seconds of its
+// argument; natively a copy of `host` (/bin/true ends at once, /bin/sleep
+// runs for the seconds).
+void InstallProgram(test::TestMachine& machine, const std::string& path, const char* host) {
   machine.WriteFile(path, "");  // and its folder
 #ifdef _WIN32
+  (void)host;
   ASSERT_TRUE(files::CopyFile(ZEL_SLEEPER, path, false)) << LastErrorText();
 #else
-  std::string host;
-  ASSERT_TRUE(world::ToHostPath(path, host));
-  std::ifstream in("/bin/true", std::ios::binary);
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  std::string target;
+  ASSERT_TRUE(world::ToHostPath(path, target));
+  std::ifstream in(host, std::ios::binary);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out << in.rdbuf();
   out.close();
-  ::chmod(host.c_str(), 0755);
+  ::chmod(target.c_str(), 0755);
 #endif
 }
 
 TEST_F(CopyFaults, AProcessThatEndsBeforeItIsPolled) {
-  InstallQuickProgram(machine, "d:\\tools\\zelquick.exe");
+  InstallProgram(machine, "d:\\tools\\zelquick.exe", "/bin/true");
   // Started and already over when the first poll comes: no wait at all.
   uint32_t pid = 0;
   ASSERT_TRUE(proc::StartCommand("d:\\tools\\zelquick.exe 0", 6, pid));
@@ -339,34 +343,38 @@ TEST_F(CopyFaults, AProcessThatEndsBeforeItIsPolled) {
   ASSERT_EQ(FindProcessId("zelquick"), 0u) << "the program does not end";
   EXPECT_FALSE(proc::ProcessExists(pid));
 
-  // ShellAndWait notices the end within one poll interval: a timer looks
-  // for the program between the polls.
+  // ShellAndWait notices the end within one poll interval. The program's
+  // end is the test's doing, at a known moment of the program's clock: a
+  // timer ends the long-running program as soon as it runs as itself and
+  // returns once it is gone; how long the process takes to start or to end
+  // in real time does not matter.
+  InstallProgram(machine, "d:\\tools\\zelwait.exe", "/bin/sleep");
   clock::UseVirtualTime(true);
   ui::Form watcher("Watcher");
   ui::Control& timer = watcher.Add("Timer1", "Timer", {{"Interval", "10"}, {"Enabled", "True"}});
   // Between its start and the load of its image the program still carries
-  // the starter's name: only an end after a sighting counts.
-  bool seen = false;
+  // the starter's name: it is ended once it has its own.
   uint64_t gone = 0;
+  bool ended = false;
   timer.Timer = [&] {
-    if (FindProcessId("zelquick") != 0) {
-      seen = true;
-      gone = 0;
-    } else if (seen && gone == 0) {
-      gone = clock::NowMs();
-    }
+    if (gone != 0) return;
+    uint32_t id = FindProcessId("zelwait");
+    if (id == 0) return;
+    ended = proc::TerminateProcessById(id, 0);
+    for (int i = 0; i < 2000 && proc::ProcessExists(id); ++i) clock::impl::RealSleepMs(5);
+    gone = clock::NowMs();
   };
   watcher.Load();
   uint64_t start = clock::NowMs();
-  EXPECT_TRUE(ShellAndWait("d:\\tools\\zelquick.exe 0", 6));
+  EXPECT_TRUE(ShellAndWait("d:\\tools\\zelwait.exe 60", 6));
   uint64_t end = clock::NowMs();
   watcher.Unload();
   clock::UseVirtualTime(false);
-  // Without a sighting of the end the program ran until the last poll.
-  if (seen && gone != 0) {
-    EXPECT_LE(end - gone, 500u) << "waited on after the end";
-  }
-  EXPECT_GE(end, start);
+  EXPECT_TRUE(ended) << "the program was not ended by the test";
+  ASSERT_NE(gone, 0u) << "the program was never seen";
+  EXPECT_GE(end, gone);
+  EXPECT_LE(end - gone, 500u) << "waited on after the end";
+  EXPECT_LT(end - start, 60000u) << "waited for the program's own end";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ info=$(uia info form:DemoForm | tr -d '\r')
 check_has "DemoForm" "$info" "caption=Forms demo"
 # The timer may have ticked for a while already: two more ticks from here.
 ticks=$(uia text form:DemoForm lblTicks | tr -d '\r' | sed -n 's/^ticks //p')
-uia until form:DemoForm lblTicks "ticks $((${ticks:-0} + 2))" 10 >/dev/null &&
+uia atleast form:DemoForm lblTicks $((${ticks:-0} + 2)) 30 >/dev/null &&
   ok "the runtime's timer ticks" || fail "the timer did not tick (ticks ${ticks:-?})"
 
 uia click form:DemoForm cmdAdd --mouse || fail "mouse click on Add"

@@ -60,13 +60,22 @@ if [ "$mode" = error ]; then
   else
     fail "the error box did not show the failed file"
   fi
-elif uia until form:ErmZelDir lblInfo1 "Deleting files" 30 >/dev/null; then
-  shot "ErmZelDir-deleting-$version"
 else
-  fail "the installation did not reach its clean-up"
+  # The clean-up shows "Deleting files" for a moment only: the screenshot is
+  # taken when the window is caught in it; what the clean-up did is checked
+  # below, once the program has ended.
+  (uia until form:ErmZelDir lblInfo1 "Deleting files" 120 >/dev/null &&
+    shot "ErmZelDir-deleting-$version") >"$work/deleting-shot.out" 2>&1 &
+  deleting_shot=$!
 fi
-wait_pid "$program" 60
+wait_pid "$program" 120
 check "exit code" "$?" 0
+if [ -n "${deleting_shot:-}" ]; then
+  kill "$deleting_shot" 2>/dev/null
+  wait "$deleting_shot" 2>/dev/null
+  grep -q '^ok:   screenshot' "$work/deleting-shot.out" &&
+    ok "screenshot of the clean-up" || say "note: the clean-up went before its screenshot"
+fi
 
 log=$(tr -d '\r' <"$world/drives/c/temp/zelname.log")
 check_has log "$log" "Start installation of VELMORA projekt (OnlyAddOnJobs=0)"
@@ -76,6 +85,7 @@ else
   check_has log "$log" "Init() <<<<< (lblError.Visible=false)"
 fi
 check_has log "$log" "ZELNAME END (Timer2_Timer())"
+[ "$mode" = error ] || check_has log "$log" "DeleteFiles() <<<<<"
 [ -f "$world/drives/f/oem/hmi/hmi.ver" ] && ok "hmi.ver installed" || fail "hmi.ver was not installed"
 [ -e "$world/drives/d/VELMORA" ] && fail "the staging folder is still there" || ok "staging folder removed"
 finish

@@ -23,28 +23,41 @@ check_has "installer window in debug mode" "$(uia info form:ErmZelDir | tr -d '\
 q=$(texts_of form:QuestionDlgInstall)
 check_has Label3 "$(text_in "$q" Label3)" "The installation will be stopped in "
 
-# Half way: the bar has grown, the text counts down.
-if uia until form:QuestionDlgInstall Label3 "stopped in 30 seconds" 45 >/dev/null; then
-  ok "the countdown reached 30 seconds"
+# A quarter of the way or more: the bar has grown with the countdown. The
+# countdown moves on while the test reads it, so the bar is read between two
+# readings of the text, and must lie between what those two say (a tick
+# sets the text first, then the bar).
+seconds_left() {  # the countdown's seconds, 0 once the question has gone
+  local text
+  text=$(uia text form:QuestionDlgInstall Label3 2>/dev/null | tr -d '\r')
+  text=${text#*stopped in }
+  text=${text%% seconds*}
+  case "$text" in '' | *[!0-9]*) echo 0 ;; *) echo "$text" ;; esac
+}
+if uia atmost form:QuestionDlgInstall Label3 45 120 >/dev/null; then
+  ok "the countdown reached 45 seconds or less"
+  before=$(seconds_left)
   controls=$(uia list form:QuestionDlgInstall | tr -d '\r')
+  after=$(seconds_left)
   bar=$(printf '%s\n' "$controls" | awk -F'\t' '$1 == "Label4" { print $6 }')
   frame=$(printf '%s\n' "$controls" | awk -F'\t' '$1 == "Label2" { print $6 }')
   barw=$(printf '%s' "$bar" | cut -d, -f3)
   fullw=$(( $(printf '%s' "$frame" | cut -d, -f3) - 6 ))
-  # 30 of 60 seconds gone: half the full width, a tick less at the most; the
-  # bar is read a moment after the text, and on a busy machine it may have
-  # grown by a few ticks since.
-  if [ "$barw" -ge $((fullw * 29 / 60)) ] && [ "$barw" -le $((fullw * 35 / 60 + 1)) ]; then
-    ok "countdown bar $barw of $fullw pixels"
+  low=$(( fullw * (60 - before - 1) / 60 - 1 ))
+  high=$(( fullw * (60 - after) / 60 + 1 ))
+  if [ -z "$bar" ] || [ "$before" = 0 ]; then
+    fail "the question went before its countdown bar was read ($before seconds left)"
+  elif [ "$barw" -ge "$low" ] && [ "$barw" -le "$high" ] && [ "$barw" -gt 0 ]; then
+    ok "countdown bar $barw of $fullw pixels between $before and $after seconds left"
   else
-    fail "countdown bar is $barw of $fullw pixels at 30 seconds"
+    fail "countdown bar is $barw of $fullw pixels between $before and $after seconds left ($low to $high)"
   fi
   shot "QuestionDlgInstall-countdown-$version" form:QuestionDlgInstall
 else
-  fail "the countdown did not reach 30 seconds"
+  fail "the countdown did not reach 45 seconds"
 fi
 
-uia gone form:QuestionDlgInstall 45 >/dev/null || fail "the question did not close after 60 seconds"
+uia gone form:QuestionDlgInstall 120 >/dev/null || fail "the question did not close after 60 seconds"
 wait_pid "$program" 30
 check "exit code" "$?" 0
 log=$(tr -d '\r' <"$world/drives/c/temp/zelname.log")

@@ -206,7 +206,7 @@ TEST(WindowsBuildUnderWine, InstallsTheSameFiles) {
   o.panmainExe = sleeper;
   o.prefix = std::string(ZEL_TEST_WORLD_ROOT) + "/panelsim-wine.prefix";
   o.scripts = std::string(ZEL_SOURCE_DIR) + "/scripts";
-  o.clockSpeed = 1;
+  o.clockSpeed = 20;  // the Windows build's waits, sped up as natively
   panelsim::Result r = panel.Boot(o);
 
   // Add-on B's restart goes through the simulator; the job's own restart

@@ -208,13 +208,28 @@ std::string JobName(const std::string& job) {
   return n;
 }
 
-// The clean run of a job, once per test program and fixture: its end state
-// and the changes each of its boots made.
+// The clean run of a job, once per test program and fixture: its end state,
+// the changes each of its boots made, and the world as it was at the start
+// of each boot (the last session ended, the boot not yet in effect). A kill
+// point starts from a copy of the world at the start of its boot: the boots
+// before it are the clean run's, so they are not run again.
 struct CleanRun {
   PanelState state;
   std::string addonRuns, runtimeRuns;
   std::vector<std::vector<std::string>> changes;  // per boot, "<n> <op> <path>"
+  std::vector<fs::path> starts;                   // per boot, a copy of the world
 };
+
+// The copies of the worlds at the start of the clean runs' boots, removed
+// when the test program ends (a failed point keeps its own world).
+struct StartCopies {
+  std::vector<fs::path> folders;
+  ~StartCopies() {
+    std::error_code ec;
+    for (const fs::path& f : folders) fs::remove_all(f, ec);
+  }
+};
+StartCopies g_startCopies;
 
 // A fixture changes the example panel before it boots.
 using Fixture = void (*)(PanelWorld&);
@@ -234,10 +249,21 @@ CleanRun MakeCleanRun(const std::string& job, Fixture fixture) {
   fixture(panel);
   panelsim::Options o = panel.Options();
   o.opsLog = true;
+  const std::string starts = PanelWorld::NewFolder("start-" + JobName(job));
+  if (!starts.empty()) g_startCopies.folders.push_back(starts);
+  o.beforeBoot = [&](int boot) {
+    fs::path copy = fs::path(starts) / ("boot" + std::to_string(boot));
+    fs::create_directories(copy);
+    EXPECT_TRUE(PanelWorld::CopyWorld(panel.Folder(), copy)) << copy;
+    c.starts.push_back(copy);
+  };
   panelsim::Result r = panel.Boot(o);
   EXPECT_EQ(r.boots.size(), job.empty() || job == "DATABASE" ? 3u : 2u);
+  EXPECT_EQ(c.starts.size(), r.boots.size());
   EXPECT_FALSE(r.stagingPresent);
   EXPECT_EQ(Count(r.log, "Errors occured"), 0);
+  // The boots before a kill are these: they show no error either.
+  EXPECT_EQ(Count(r.log, "lblError.Visible=true"), 0);
   c.state = StateOf(panel);
   c.addonRuns = ReadHost(panel.Drive("d") / "addon-setups.log");
   c.runtimeRuns = ReadHost(panel.Drive("d") / "runtime-setups.log");
@@ -300,21 +326,37 @@ const int kParts = 4;
 
 class KillAndReboot : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
-// Kills a run of the prepared panel at each point and boots again.
-void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixture,
+// Kills a run of the prepared panel at each point and boots again: the
+// panel starts as the clean run's was at the start of the point's boot.
+void KillAndCompare(const CleanRun& clean, const std::string& job,
                     const std::vector<KillPoint>& points) {
+  // What a point costs: the files of its world copy, the boots it runs.
+  std::map<int, size_t> filesOfStart;
+  size_t copied = 0, skipped = 0;
+  for (const KillPoint& p : points) {
+    if (static_cast<size_t>(p.boot) <= clean.starts.size() && !filesOfStart.count(p.boot)) {
+      size_t n = 0;
+      for (const auto& e : fs::recursive_directory_iterator(clean.starts[p.boot - 1]))
+        n += e.is_regular_file();
+      filesOfStart[p.boot] = n;
+    }
+    copied += filesOfStart[p.boot];
+    skipped += static_cast<size_t>(p.boot - 1);
+  }
   for (const KillPoint& p : points) {
     std::string where = "killed in boot " + std::to_string(p.boot) + " after change " +
                         std::to_string(p.after) + ": " + clean.changes[p.boot - 1][p.after - 1];
-    PanelWorld panel("kill-" + JobName(job));
-    Prepare(panel, job);
-    fixture(panel);
+    ASSERT_LE(static_cast<size_t>(p.boot), clean.starts.size()) << where;
+    PanelWorld panel("kill-" + JobName(job), clean.starts[p.boot - 1]);
     panelsim::Options o = panel.Options();
+    o.stage.clear();  // the copy holds the staging folder as the boot found it
+    o.firstBoot = p.boot;
     o.killBoot = p.boot;
     o.killAfter = p.after;
     panelsim::Result r = panel.Boot(o);
     ASSERT_FALSE(r.boots.empty()) << where;
-    EXPECT_EQ(r.boots[p.boot - 1].signal, 9) << where;
+    EXPECT_EQ(r.boots[0].number, p.boot) << where;
+    EXPECT_EQ(r.boots[0].signal, 9) << where;
     EXPECT_FALSE(r.boundReached) << where;
 
     PanelState s = StateOf(panel);
@@ -355,8 +397,9 @@ void KillAndCompare(const CleanRun& clean, const std::string& job, Fixture fixtu
     if (::testing::Test::HasFailure()) break;  // the world stays for a look
   }
   if (!::testing::Test::HasFailure())
-    std::printf("[ points   ] %s: %zu kill points, each ended as the uninterrupted run\n",
-                JobName(job).c_str(), points.size());
+    std::printf("[ points   ] %s: %zu kill points, each ended as the uninterrupted run "
+                "(%zu files copied, %zu boots of the clean run not run again)\n",
+                JobName(job).c_str(), points.size(), copied, skipped);
 }
 
 TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
@@ -374,7 +417,7 @@ TEST_P(KillAndReboot, EndsInTheStateOfAnUninterruptedInstallation) {
   }
   std::vector<KillPoint> points = Points(job, std::get<1>(GetParam()), kParts);
   ASSERT_FALSE(points.empty());
-  KillAndCompare(clean, job, AsItIs, points);
+  KillAndCompare(clean, job, points);
 }
 
 // Every change of the language files in the main run of the project, the
@@ -392,7 +435,7 @@ TEST(KillAndRebootWithThePanelsOwnIno, KeepsItsSoftkeyText) {
     if (ops[i].find(" f:\\oem\\language\\re_") != std::string::npos)
       points.push_back({1, static_cast<unsigned long>(i + 1)});
   ASSERT_GE(points.size(), 4u);
-  KillAndCompare(clean, "", PanelOwnsAnIno, points);
+  KillAndCompare(clean, "", points);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KillAndReboot,

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -89,14 +90,8 @@ inline int Count(const std::string& text, const std::string& needle) {
 class PanelWorld {
  public:
   explicit PanelWorld(const std::string& name) {
-    fs::path root = fs::path(ZEL_TEST_WORLD_ROOT) / "panelsim";
-    fs::create_directories(root);
-    std::string pattern = (root / (name + "-XXXXXX")).string();
-    if (!::mkdtemp(&pattern[0])) {
-      ADD_FAILURE() << "cannot make a world below " << root;
-      return;
-    }
-    folder_ = pattern;
+    folder_ = NewFolder(name);
+    if (folder_.empty()) return;
     fs::copy(fs::path(ZEL_SOURCE_DIR) / "examples" / "panel-xp", folder_,
              fs::copy_options::recursive);
     for (auto it = fs::recursive_directory_iterator(folder_); it != fs::recursive_directory_iterator();
@@ -107,6 +102,36 @@ class PanelWorld {
     MakeOld(Drive("f") / "oem/language/faultex_gr.bin");
     stage_ = fs::path(ZEL_SOURCE_DIR) / "examples" / "sample-project";
   }
+  // A world copied from `copy` (see CopyWorld), e.g. as a run left it at
+  // the start of one of its boots.
+  PanelWorld(const std::string& name, const fs::path& copy) {
+    folder_ = NewFolder(name);
+    if (folder_.empty()) return;
+    if (!CopyWorld(copy, folder_)) ADD_FAILURE() << "cannot copy the world " << copy;
+    stage_ = fs::path(ZEL_SOURCE_DIR) / "examples" / "sample-project";
+  }
+
+  // A new empty folder below the test worlds; "" when it cannot be made.
+  static std::string NewFolder(const std::string& name) {
+    fs::path root = fs::path(ZEL_TEST_WORLD_ROOT) / "panelsim";
+    fs::create_directories(root);
+    std::string pattern = (root / (name + "-XXXXXX")).string();
+    if (!::mkdtemp(&pattern[0])) {
+      ADD_FAILURE() << "cannot make a world below " << root;
+      return "";
+    }
+    return pattern;
+  }
+
+  // Copies a world's folder into an existing empty one with all that the
+  // program sees of its files: contents, times, modes and the attributes
+  // in extended attributes (cp -a). Every file is a copy of its own: the
+  // program writes some in place, and a link would change the original.
+  static bool CopyWorld(const fs::path& from, const fs::path& to) {
+    std::string command = "cp -a '" + from.string() + "/.' '" + to.string() + "'";
+    return std::system(command.c_str()) == 0;
+  }
+
   ~PanelWorld() {
     std::error_code ec;
     if (folder_.empty() || ::testing::Test::HasFailure()) return;  // kept for a look

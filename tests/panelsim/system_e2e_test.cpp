@@ -334,7 +334,7 @@ TEST_P(WindowsBuildUnderWine, InstallsTheRuntime) {
   o.prefix = std::string(ZEL_TEST_WORLD_ROOT) + "/panelsim-wine-runtime-" + (s.nt4 ? "nt4" : "xp") +
              ".prefix";
   o.scripts = std::string(ZEL_SOURCE_DIR) + "/scripts";
-  o.clockSpeed = 1;
+  o.clockSpeed = 20;  // the Windows build's waits, sped up as natively
   // What an earlier scenario left in the prefix: registry records,
   // registrations, the Microsoft controls.
   const fs::path system32 = fs::path(o.prefix) / "drive_c/windows/system32";

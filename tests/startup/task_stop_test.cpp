@@ -68,7 +68,7 @@ class TaskStop : public ::testing::Test {
   // at `expected` (a bounded wait for a state, not a timing).
   int32_t CountSettled(const std::string& text, int32_t expected) {
     int32_t n = SearchProcessCountNT(text);
-    for (int i = 0; i < 500 && n != expected; ++i) {
+    for (int i = 0; i < 3000 && n != expected; ++i) {
       clock::impl::RealSleepMs(10);
       n = SearchProcessCountNT(text);
     }
@@ -79,7 +79,7 @@ class TaskStop : public ::testing::Test {
   }
   // Waits until a terminated process is gone.
   static bool Gone(uint32_t pid) {
-    for (int i = 0; i < 500 && Running(pid); ++i) clock::impl::RealSleepMs(10);
+    for (int i = 0; i < 3000 && Running(pid); ++i) clock::impl::RealSleepMs(10);
     return !Running(pid);
   }
   std::string Log() { return machine.ReadFile("e:\\temp\\zelname.log"); }

@@ -9,6 +9,13 @@
 //   uiauto until  <window> <control> <text> [seconds]
 //                                         waits until the control is visible
 //                                         and its text contains <text>
+//   uiauto atleast <window> <control> <n> [seconds]
+//   uiauto atmost  <window> <control> <n> [seconds]
+//                                         waits until the control is visible
+//                                         and the first number in its text has
+//                                         reached n or passed it (a counter
+//                                         that moves on by itself is seen at
+//                                         some value, not at each)
 //   uiauto click  <window> <control> [--mouse]
 //   uiauto key    <window> <keys>         alt+s, enter, escape, tab, space, a letter
 //   uiauto rect   <window>                left top width height on the screen
@@ -464,6 +471,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: uiauto wait|gone <window> [seconds] | list|rect|info|settle <window> |\n"
                "       text <window> <control> | until <window> <control> <text> [seconds] |\n"
+               "       atleast|atmost <window> <control> <n> [seconds] |\n"
                "       click <window> <control> [--mouse] |\n"
                "       key <window> <keys> | host <caption> [seconds]\n"
                "  (keys: [alt+][shift+]enter|esc|tab|space|down|up|home|clear|f1..f12|<letter>)\n");
@@ -498,6 +506,35 @@ int main(int argc, char** argv) {
       if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
         std::fprintf(stderr, "uiauto: time-out waiting for %s %s\n",
                      cmd == "wait" ? "window" : "the end of window", window.c_str());
+        return 1;
+      }
+      Sleep(100);
+    }
+  }
+
+  if (cmd == "atleast" || cmd == "atmost") {
+    if (argc < 5) return Usage();
+    int limit = argc > 5 ? std::atoi(argv[5]) : 30;
+    long want = std::atol(argv[4]);
+    DWORD start = GetTickCount();
+    std::string last;
+    for (;;) {
+      if (HWND w = FindWindowByPattern(window, true))
+        if (HWND c = FindControl(w, argv[3])) {
+          last = ControlText(c);
+          size_t digit = last.find_first_of("0123456789");
+          if (IsWindowVisible(c) && digit != std::string::npos) {
+            long n = std::atol(last.c_str() + digit);
+            if (cmd == "atleast" ? n >= want : n <= want) {
+              Print(last + "\n");
+              return 0;
+            }
+          }
+        }
+      if (GetTickCount() - start > static_cast<DWORD>(limit) * 1000) {
+        std::fprintf(stderr, "uiauto: time-out waiting for a number %s %ld in %s of %s (last text '%s')\n",
+                     cmd == "atleast" ? "of at least" : "of at most", want, argv[3], window.c_str(),
+                     last.c_str());
         return 1;
       }
       Sleep(100);

@@ -23,7 +23,7 @@ const char kUsage[] =
     "  --answers <answers>  scripted answers: a file of lines <text>=<button>, or\n"
     "                       the lines joined with '|' (e.g. 'restart the comuter=Yes')\n"
     "  --max-boots <n>      bound of boots (default 5)\n"
-    "  --clock-speed <n>    the program's waits run n times faster (Linux build)\n"
+    "  --clock-speed <n>    the program's waits run n times faster\n"
     "  --zelname <binary>   the program (default: the zelname of this build)\n"
     "  --output <file>      append the runs' output to <file>\n"
     "  --kill-after <b>:<n> kill the run of boot b after its n-th change (crash tests)\n"

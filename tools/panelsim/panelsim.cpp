@@ -411,7 +411,11 @@ Result Run(const Options& options) {
     r.error = "no program to run: " + (o.program.empty() ? std::string("(none given)") : o.program);
     return r;
   }
-  if (!o.stage.empty() && !Stage(o.stage, o.stale, r.error)) return r;
+  if (o.firstBoot < 1 || o.firstBoot > o.maxBoots) {
+    r.error = "the first boot " + std::to_string(o.firstBoot) + " is not within the bound";
+    return r;
+  }
+  if (o.firstBoot == 1 && !o.stage.empty() && !Stage(o.stage, o.stale, r.error)) return r;
   std::error_code ec;
   fs::create_directories(worldFolder + "/log", ec);
 
@@ -447,7 +451,7 @@ Result Run(const Options& options) {
     }
   }
 
-  for (int n = 1; n <= o.maxBoots; ++n) {
+  for (int n = o.firstBoot; n <= o.maxBoots; ++n) {
     BootRecord b;
     b.number = n;
     // A start of the machine: nothing of the last session runs on.
@@ -455,6 +459,7 @@ Result Run(const Options& options) {
       EndWineSession(o);
     else
       ShutDown(worldFolder);
+    if (o.beforeBoot) o.beforeBoot(n);
     world::Boot();
     long restartsBefore = LeadingNumber(world::StateValue("Restarts"));
 

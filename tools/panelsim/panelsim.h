@@ -8,6 +8,7 @@
 // a bound. The result says what happened: the boots, the restarts, the new
 // lines of the log and the job file's fate.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct Options {
   // Scripted answers for message boxes and dialogs (ZELNAME_ANSWERS: a
   // host file or the lines themselves, separated by "|").
   std::string answers;
-  // Runs the program's clock this many times faster (Linux build only).
+  // Runs the program's clock this many times faster (ZELNAME_CLOCK_SPEED).
   int clockSpeed = 1;
   // Host file that gets the output of every run; "" passes it through.
   std::string output;
@@ -38,6 +39,13 @@ struct Options {
   int killBoot = 0;
   unsigned long killAfter = 0;
   bool opsLog = false;
+
+  // Resuming a world copied at the start of a boot: the boots count from
+  // firstBoot, nothing is staged (the copy holds the staging folder).
+  int firstBoot = 1;
+  // Called at the start of each boot, when the last session has ended and
+  // before the boot takes effect: the moment to copy the world (firstBoot).
+  std::function<void(int boot)> beforeBoot;
 
   // The Windows build under Wine, in a prefix made from the world by
   // scripts/world-to-prefix.sh.
