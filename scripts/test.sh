@@ -176,8 +176,9 @@ wine_journeys() {  # wine_journeys <zelname.exe>
   while [ ! -e "$logs/linux-built" ] && [ ! -e "$logs/linux-failed" ]; do sleep 5; done
   [ -f "$exe" ] && [ -e "$logs/linux-built" ] || return
   local wine_jobs=()
-  # The panel installation through the Linux build's panel simulator.
-  [ -x build/linux/tests/panelsim/panelsim_tests ] && wine_jobs+=(panel)
+  # The panel installation through the Linux build's panel simulator, in
+  # two halves with prefixes of their own (Windows XP, Windows NT 4.0).
+  [ -x build/linux/tests/panelsim/panelsim_tests ] && wine_jobs+=(panel-xp panel-nt4)
   # A project made from a runtime delivery, updated, transferred and installed.
   [ -d build/linux/runtime-delivery ] && wine_jobs+=(new-project)
   # A runtime system of each install type and then a project, from the
@@ -201,11 +202,13 @@ wine_journeys() {  # wine_journeys <zelname.exe>
 wine_journey() {  # wine_journey <job> <zelname.exe>
   local job=$1 exe=$2
   case "$job" in
-    panel)
+    panel-xp | panel-nt4)
+      local filter='WindowsBuildUnderWine.*:*WindowsBuildUnderWine*OnXp'
+      [ "$job" = panel-nt4 ] && filter='*WindowsBuildUnderWine*OnNt4'
       ZEL_WINDOWS_ZELNAME=$root/$exe \
       ZEL_WINDOWS_SLEEPER=$root/build/win-$wine_build/fixtures/zel_sleeper.exe \
-        scenario panel-wine build/linux/tests/panelsim/panelsim_tests \
-        --gtest_filter='*WindowsBuildUnderWine*' ;;
+        scenario "${job/panel/panel-wine}" build/linux/tests/panelsim/panelsim_tests \
+        --gtest_filter="$filter" ;;
     new-project)
       scenario new-project-wine bash scripts/new-project-journey.sh --wine build/new-project-wine \
         "$exe" build/linux/runtime-delivery ;;

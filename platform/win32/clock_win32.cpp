@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/clock_impl.h"
@@ -33,12 +34,38 @@ uint64_t Speed() {
   return speed;
 }
 
-}  // namespace
-
-uint64_t RealNowMs() {
+uint64_t SpedUpMs() {
   if (Speed() == 1) return TickMs();
   static const uint64_t start = TickMs();
   return start + (TickMs() - start) * Speed();
+}
+
+// Test hook: while the file ZELNAME_CLOCK_HOLD names exists, the program's
+// clock stands still: its timers and countdowns wait, while the windows
+// stay responsive (a GUI test reads a countdown's form at leisure).
+bool Held() {
+  static const std::string file = [] {
+    char v[MAX_PATH] = "";
+    DWORD n = GetEnvironmentVariableA("ZELNAME_CLOCK_HOLD", v, sizeof v);
+    return std::string(n > 0 && n < sizeof v ? v : "");
+  }();
+  return !file.empty() && GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+uint64_t RealNowMs() {
+  static bool holding = false;
+  static uint64_t heldAt = 0, heldFor = 0;
+  uint64_t now = SpedUpMs();
+  if (Held()) {
+    if (!holding) heldAt = now;
+    holding = true;
+    return heldAt - heldFor;
+  }
+  if (holding) heldFor += now - heldAt;
+  holding = false;
+  return now - heldFor;
 }
 
 void RealSleepMs(uint32_t ms) {

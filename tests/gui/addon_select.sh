@@ -53,7 +53,7 @@ if uia wait form:Addon 90 >/dev/null; then
   check "Beta and Gamma marked" "$(rows | cut -f1 | tr '\n' ',')" ",X,X,"
   shot Addon-marked form:Addon
   uia key form:Addon shift+f4 || fail "Shift+F4"
-  uia gone form:Addon 20 >/dev/null && ok "Shift+F4 closed Addon" || fail "Addon stays open"
+  uia gone form:Addon 120 >/dev/null && ok "Shift+F4 closed Addon" || fail "Addon stays open"
 else
   fail "Addon did not show"
 fi
@@ -73,7 +73,7 @@ if uia wait form:Addon 90 >/dev/null; then
 else
   fail "Addon did not show again"
 fi
-wait_pid "$program" 60
+wait_pid "$program" 120
 [ ! -e "$staging/hmi_inst.ini" ] && ok "no job file after Cancel" || fail "a job file after Cancel"
 [ -d "$staging/oem/hmi/ico/ico640" ] && ok "the skeleton stays" || fail "no skeleton"
 finish

@@ -22,6 +22,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The build under test: its programs run in prefixes of its architecture.
 arch=${ZEL_WINE_ARCH:-$(zel_pe_arch "$ZEL_ZELNAME")}
 
+# The programs' clock stands still while this file exists (the Windows
+# build's test hook ZELNAME_CLOCK_HOLD): a test holds a countdown while it
+# reads the form, instead of racing it.
+clock_hold=$work/clock-hold
+rm -f "$clock_hold"
+export ZELNAME_CLOCK_HOLD="Z:${clock_hold//\//\\}"
+hold_clock() { : >"$clock_hold"; }
+release_clock() { rm -f "$clock_hold"; }
+
 say() { printf '%s\n' "$*"; }
 fail() {
   say "FAIL: $*"
@@ -173,6 +182,18 @@ run_world() {
   local log=$1
   shift
   "$scripts/wine-run.sh" --world "$WINEPREFIX" "$@" >"$log" 2>&1
+}
+
+# wait_for <seconds> <command...>: polls until the command succeeds; 1 when
+# the seconds ran out. The seconds are a bound for a state to come, sized for
+# a busy machine, not a moment to catch.
+wait_for() {
+  local limit=$1 start=$SECONDS
+  shift
+  until "$@"; do
+    [ $((SECONDS - start)) -ge "$limit" ] && return 1
+    sleep 0.1
+  done
 }
 
 # wait_pid <pid> <seconds>: waits for a background program; kills it after

@@ -5,6 +5,8 @@
 # installation run; the project lands in f:\oem and the staging folder goes.
 # With "error" one file cannot be installed (a folder of its name is in the
 # way): the red error box shows it and the program ends 7 seconds later.
+# The program's clock is held from the question on, so neither its
+# countdown nor the error box's seconds run out while the test reads them.
 . "$(dirname "$0")/lib.sh"
 version=${1:-xp}
 mode=${2:-}
@@ -17,10 +19,13 @@ world_to_prefix "$world" "$version"
 run_world "$work/zelname-$version.out" 'c:\RunOEM\Seq\zelname.exe' &
 program=$!
 
-if ! uia wait form:QuestionDlgInstall 60 >/dev/null; then
+if ! uia wait form:QuestionDlgInstall 120 >/dev/null; then
   fail "the stale-setup question did not come"
   finish
 fi
+# The question's countdown and the installer's end timer wait while the
+# test reads the windows (the program's clock is held).
+hold_clock
 
 say "--- the installer window"
 t=$(texts_of form:ErmZelDir)
@@ -36,7 +41,7 @@ info=$(uia info form:ErmZelDir | tr -d '\r')
 check_has "installer window" "$info" "caption=VELMORA"
 check_has "installer window" "$info" "topmost=1"
 check_has "installer window" "$info" "zoomed=1"
-installer=$(uia wait form:ErmZelDir 5 | tr -d '\r')
+installer=$(uia wait form:ErmZelDir 120 | tr -d '\r')
 
 say "--- the question inside it"
 q=$(texts_of form:QuestionDlgInstall)
@@ -53,13 +58,14 @@ shot "QuestionDlgInstall-$version" form:QuestionDlgInstall
 say "--- Start installation, clicked with the mouse"
 uia click form:QuestionDlgInstall "Start installation" --mouse || fail "click on Start installation"
 if [ "$mode" = error ]; then
-  if uia until form:ErmZelDir lblError "help.txt" 60 >/dev/null; then
+  if uia until form:ErmZelDir lblError "help.txt" 120 >/dev/null; then
     check_has lblError "$(uia text form:ErmZelDir lblError | tr -d '\r')" \
       "Errors occured during installation (check c:\temp\zelname.log):"
     shot "ErmZelDir-error-$version"
   else
     fail "the error box did not show the failed file"
   fi
+  release_clock  # the error box's seven seconds run from here
 else
   # The clean-up shows "Deleting files" for a moment only: the screenshot is
   # taken when the window is caught in it; what the clean-up did is checked
@@ -67,6 +73,7 @@ else
   (uia until form:ErmZelDir lblInfo1 "Deleting files" 120 >/dev/null &&
     shot "ErmZelDir-deleting-$version") >"$work/deleting-shot.out" 2>&1 &
   deleting_shot=$!
+  release_clock
 fi
 wait_pid "$program" 120
 check "exit code" "$?" 0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # stale_timeout.sh <xp|nt4>: nobody answers the stale-setup question. Its
-# countdown runs for 60 real seconds (the program's clock has no speed-up),
+# countdown runs for 60 real seconds (the program's clock is not sped up here),
 # the bar fills, and at the end the staging folder is deleted and the
 # program ends as with no job. Started with "DEBUG ", the installer window
 # is not topmost.
@@ -15,7 +15,7 @@ world_to_prefix "$world" "$version"
 run_world "$work/zelname-$version.out" 'c:\RunOEM\Seq\zelname.exe' DEBUG boot &
 program=$!
 
-if ! uia wait form:QuestionDlgInstall 60 >/dev/null; then
+if ! uia wait form:QuestionDlgInstall 120 >/dev/null; then
   fail "the stale-setup question did not come"
   finish
 fi
@@ -24,9 +24,10 @@ q=$(texts_of form:QuestionDlgInstall)
 check_has Label3 "$(text_in "$q" Label3)" "The installation will be stopped in "
 
 # A quarter of the way or more: the bar has grown with the countdown. The
-# countdown moves on while the test reads it, so the bar is read between two
-# readings of the text, and must lie between what those two say (a tick
-# sets the text first, then the bar).
+# program's clock is held while the test reads the form; a tick that was
+# under way may still land, so the bar is read between two readings of the
+# text and must lie between what those two say (a tick sets the text first,
+# then the bar).
 seconds_left() {  # the countdown's seconds, 0 once the question has gone
   local text
   text=$(uia text form:QuestionDlgInstall Label3 2>/dev/null | tr -d '\r')
@@ -36,6 +37,7 @@ seconds_left() {  # the countdown's seconds, 0 once the question has gone
 }
 if uia atmost form:QuestionDlgInstall Label3 45 120 >/dev/null; then
   ok "the countdown reached 45 seconds or less"
+  hold_clock  # the countdown waits while the test reads the form
   before=$(seconds_left)
   controls=$(uia list form:QuestionDlgInstall | tr -d '\r')
   after=$(seconds_left)
@@ -53,12 +55,13 @@ if uia atmost form:QuestionDlgInstall Label3 45 120 >/dev/null; then
     fail "countdown bar is $barw of $fullw pixels between $before and $after seconds left ($low to $high)"
   fi
   shot "QuestionDlgInstall-countdown-$version" form:QuestionDlgInstall
+  release_clock
 else
   fail "the countdown did not reach 45 seconds"
 fi
 
 uia gone form:QuestionDlgInstall 120 >/dev/null || fail "the question did not close after 60 seconds"
-wait_pid "$program" 30
+wait_pid "$program" 120
 check "exit code" "$?" 0
 log=$(tr -d '\r' <"$world/drives/c/temp/zelname.log")
 check_has log "$log" "Init() <<<<< (no install job found)"

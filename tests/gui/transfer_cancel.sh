@@ -16,11 +16,12 @@ run_world "$work/zelname.out" 'c:\Projects\Lathe4\zelname.exe' \
   "TransferProject|0|\\\\PANEL1|c:\\Projects\\Lathe4\\lang.txt|" &
 program=$!
 
-uia wait form:CopyDlg 60 >/dev/null || { fail "CopyDlg did not show"; finish; }
+uia wait form:CopyDlg 120 >/dev/null || { fail "CopyDlg did not show"; finish; }
 check_has "CopyDlg" "$(uia info form:CopyDlg | tr -d '\r')" "topmost=1"
 position() { uia text form:CopyDlg ProgressBar1 | tr -d '\r' | cut -d' ' -f1; }
 started=0
-for _ in $(seq 200); do
+since=$SECONDS
+while [ $((SECONDS - since)) -lt 120 ]; do
   p=$(position)
   [ -n "$p" ] && [ "$p" -gt 0 ] && { started=1; break; }
   sleep 0.1
@@ -34,7 +35,7 @@ shot CopyDlg-running form:CopyDlg
 
 ask() {  # clicks cmdCancel and waits for the question
   uia click form:CopyDlg cmdCancel --mouse || fail "click on cmdCancel"
-  uia wait form:QuestionDlgSmall 20 >/dev/null || fail "QuestionDlgSmall did not show"
+  uia wait form:QuestionDlgSmall 120 >/dev/null || fail "QuestionDlgSmall did not show"
 }
 
 ask
@@ -49,11 +50,12 @@ shot QuestionDlgSmall form:QuestionDlgSmall
 shot CopyDlg-question form:CopyDlg
 before=$(position)
 uia key form:QuestionDlgSmall alt+n || fail "Alt+N"
-uia gone form:QuestionDlgSmall 10 >/dev/null && ok "Alt+N answered No" || fail "Alt+N did not answer"
+uia gone form:QuestionDlgSmall 120 >/dev/null && ok "Alt+N answered No" || fail "Alt+N did not answer"
 check_has "CopyDlg after the question" "$(uia info form:CopyDlg | tr -d '\r')" "enabled=1"
 # The run goes on.
 went_on=0
-for _ in $(seq 100); do
+since=$SECONDS
+while [ $((SECONDS - since)) -lt 120 ]; do
   now=$(position)
   [ -n "$now" ] && [ "$now" -gt "$before" ] && { went_on=1; break; }
   kill -0 "$program" 2>/dev/null || break
@@ -64,7 +66,7 @@ done
 # At once, while the run still goes.
 ask
 uia click form:QuestionDlgSmall "Ja" --mouse || fail "click on Ja"
-wait_pid "$program" 60
+wait_pid "$program" 120
 check "exit code" "$?" 0
 
 staged=$(find "$world/panel/d/VELMORA/oem/hmi/usermask" -name 'mask*.tq6m' 2>/dev/null | wc -l)

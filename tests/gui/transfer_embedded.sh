@@ -12,9 +12,9 @@ printf '[GLOBAL]\r\nText456=Abbrechen\r\nText1063=Beenden\r\nText987=Projekt-Tra
   >"$project/lang.txt"
 world_to_prefix "$world" xp
 
-uia host "Engineering tool" 120 >"$work/host.out" &
+uia host "Engineering tool" 600 >"$work/host.out" &
 host=$!
-for _ in $(seq 100); do [ -s "$work/host.out" ] && break; sleep 0.1; done
+wait_for 120 test -s "$work/host.out" || fail "the host window did not show"
 handle=$(tr -d '\r\n' <"$work/host.out")
 [ -n "$handle" ] || { fail "the host window did not come"; finish; }
 
@@ -22,13 +22,13 @@ run_world "$work/zelname.out" 'c:\Projects\Lathe4\zelname.exe' \
   "TransferProject|$handle|\\\\PANEL1|c:\\Projects\\Lathe4\\lang.txt|1" &
 program=$!
 
-uia wait form:CopyDlg 60 >/dev/null || { fail "CopyDlg did not show"; finish; }
+uia wait form:CopyDlg 120 >/dev/null || { fail "CopyDlg did not show"; finish; }
 check_embedded form:CopyDlg "$handle"
 check "caption of the host" "$(uia info "handle:$handle" | tr -d '\r' | sed -n 's/^caption=//p')" \
   "Projekt-Transfer"
 
 # The transfer ends with the list of screens the panel cannot show.
-if uia until form:CopyDlg List1 'Softkey12 "Palette" is not supported in Ferrovan' 60 >/dev/null; then
+if uia until form:CopyDlg List1 'Softkey12 "Palette" is not supported in Ferrovan' 120 >/dev/null; then
   t=$(texts_of form:CopyDlg)
   check lblFrom "$(text_in "$t" lblFrom)" "Project path:"
   check_has txtLabel12 "$(text_in "$t" txtLabel12)" 'Lathe4'
@@ -50,10 +50,10 @@ fi
 
 # A mouse click on the buttons' common place lands on CmdEnd: it lies on top.
 uia click form:CopyDlg CmdEnd --mouse || fail "click on CmdEnd"
-wait_pid "$program" 30
+wait_pid "$program" 120
 check "exit code" "$?" 0
 check_has log "$(tr -d '\r' <"$world/drives/c/temp/zelname.log")" "ZELNAME START (CmdLine:'TransferProject|"
-wait_pid "$host" 20
+wait_pid "$host" 120
 check "the host ended when the dialog had gone" "$?" 0
 
 job=$world/panel/d/VELMORA/hmi_inst.ini

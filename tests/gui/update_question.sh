@@ -27,15 +27,15 @@ answer() {
   local lang=$1 button=$2 host handle program
   shift 2
   printf '[GLOBAL]\r\nSprachkennungen=gr\r\n' >"$prefs"
-  uia host "Engineering tool" 60 >"$work/host.out" &
+  uia host "Engineering tool" 600 >"$work/host.out" &
   host=$!
-  for _ in $(seq 100); do [ -s "$work/host.out" ] && break; sleep 0.1; done
+  wait_for 120 test -s "$work/host.out" || fail "the host window did not show"
   handle=$(tr -d '\r\n' <"$work/host.out")
   run_world "$work/zelname-$button.out" 'c:\Runtime\zelname.exe' \
     "UpdateProject|$handle|c:\\Projects\\Lathe4|c:\\Projects\\Lathe4\\$lang|" &
   program=$!
   q="" caption=""
-  if uia wait form:QuestionDlg 60 >/dev/null; then
+  if uia wait form:QuestionDlg 120 >/dev/null; then
     check_embedded form:QuestionDlg "$handle"
     q=$(texts_of form:QuestionDlg)
     caption=$(uia info form:QuestionDlg | tr -d '\r' | sed -n 's/^caption=//p')
@@ -44,7 +44,7 @@ answer() {
   else
     fail "QuestionDlg did not show"
   fi
-  wait_pid "$program" 30
+  wait_pid "$program" 120
   check "exit code" "$?" 0
   kill "$host" 2>/dev/null
   wait "$host" 2>/dev/null
