@@ -27,6 +27,8 @@ answer() {
   local lang=$1 button=$2 host handle program
   shift 2
   printf '[GLOBAL]\r\nSprachkennungen=gr\r\n' >"$prefs"
+  # The last run's handle must not be taken for this one's.
+  rm -f "$work/host.out"
   uia host "Engineering tool" 600 >"$work/host.out" &
   host=$!
   wait_for 120 test -s "$work/host.out" || fail "the host window did not show"
