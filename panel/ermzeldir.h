@@ -86,6 +86,8 @@ class ErmZelDir : public ui::Form {
  private:
   // A run with errors and Reboot=1 restarts after showing them (Timer2).
   bool rebootAfterErrors_ = false;
+  // The Brevant folder of the run.
+  std::string brevant_ = "f:\\";
 };
 
 // The one installer window of the program.
