@@ -436,19 +436,30 @@ void ErmZelDir::Init() {
       LeaveJobStaged();
       return;
     }
-  } else {
-    // The main installation is done: what a run cut off after it still
-    // kept of the panel's old files is no longer to be put back, unless
-    // that run failed to put back all of it.
-    SetRunJob(CheckedRun(WithBackslash(brevant), job));
-    Procedure p("Init");
-    p.Step(17, [&] { DropKeptAfterMainInstallation(WithBackslash(brevant)); });
   }
   LogLine(type->endText);
   // Any error of the main installation (this run's or one taken over from
   // before a restart) makes it a failed one: the panel keeps what it had,
   // and nothing is built on it.
   const bool failed = RunErrorCount() > 0;
+  if (onlyAddOnJobs == "1") {
+    // The main installation is done: what a run cut off after it still
+    // kept of the panel's old files is no longer to be put back, unless
+    // that run failed to put back all of it. One that cannot go now is
+    // marked, and the next installation run drops it.
+    SetRunJob(CheckedRun(WithBackslash(brevant), job));
+    try {
+      DropKeptAfterMainInstallation(WithBackslash(brevant));
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (...) {
+      LogLine("Init(): " + CurrentErrorDescription());
+    }
+  }
+  if (!notDropped_.empty()) {
+    if (!State().ProgressForm) State().ProgressForm = this;
+    ReportError(notDroppedLabel_, notDropped_);
+  }
   if (failed)
     LogLine("Init(): the installation has errors; no computer name, registry entries or add-on "
             "set-ups follow");
@@ -510,6 +521,17 @@ void ErmZelDir::Init() {
   }
   LogLine("Init() <<<<< (lblError.Visible=false)");
   Timer2Tick();
+}
+
+void ErmZelDir::DropKeptAtTheEnd(const std::string& B, const std::string& label) {
+  try {
+    DropKept(B);
+  } catch (const ProgramEnd&) {
+    throw;
+  } catch (...) {
+    notDroppedLabel_ = label;
+    notDropped_ = CurrentErrorDescription();
+  }
 }
 
 void ErmZelDir::LeaveJobStaged() {

@@ -312,7 +312,8 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
   // The files are done: a run with errors puts back what it replaced, a
   // good one drops the kept versions.
   const bool failed = State().ErrorsReported != errorsBefore;
-  p.Step(205, [&] { EndProtectedRun(B, failed, "InstallProject"); });
+  StopKeeping();
+  if (failed) p.Step(205, [&] { PutBackKept(B, "InstallProject"); });
 
   // A project that was put back is not registered.
   if (!failed) {
@@ -340,7 +341,11 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
 
   // One write carries the mark and the run's errors: a power cut or a
   // question after it cannot hide them.
-  p.Step(230, [&] { Check(WriteJobStateWithErrors(kJobFile, {{"OnlyAddOnJobs", "1"}})); });
+  const bool done =
+      p.Step(230, [&] { Check(WriteJobStateWithErrors(kJobFile, {{"OnlyAddOnJobs", "1"}})); });
+  // The kept versions go once the main installation is done; a job file
+  // that does not take it leaves them for the run that repeats the job.
+  if (done && !failed) DropKeptAtTheEnd(B, "InstallProject");
   return true;
 }
 

@@ -373,7 +373,7 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   const bool done = p.Step(1400, [&] {
     NamedCheck(WriteJobStateWithErrors(kJobFile, {{"OnlyAddOnJobs", "1"}}), kJobFile);
   });
-  if (done && !failed) p.Step(1410, [&] { DropKept(B); });
+  if (done && !failed) DropKeptAtTheEnd(B, "InstallSystem");
   return true;
 }
 
