@@ -111,7 +111,11 @@ void DropKept(const std::string& B) {
 void DropKeptAfterMainInstallation(const std::string& B) {
   // Once the main installation is done, the keep folder is this job's.
   const keep::Record left = keep::ReadRecord(KeepFolder(B));
-  if (!left.exists) return;
+  if (!left.exists) {
+    // What a drop cut off left below its new name.
+    keep::Discard(KeepFolder(B));
+    return;
+  }
   if (left.putBack) {
     LogLine("DropKeptAfterMainInstallation(): " + KeepFolder(B) +
             " holds files that are still to be put back; the next installation run does it");
