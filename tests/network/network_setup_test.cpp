@@ -241,8 +241,11 @@ TEST_F(NetworkSetupTest, ANewNameEndsTheRunWithTheJobKept) {
   EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "1");
   EXPECT_NE(ReadIni("GLOBAL", "NetworkError", "", kJobFile).find("IP address '10.1.2.300'"),
             std::string::npos);
+  const std::string saved = ReadIni("GLOBAL", "InstallErrors", "", kJobFile);
+  EXPECT_EQ(saved, "1");
 
-  // The run after the restart reports it again instead of ending clean.
+  // The run after the restart reports it again instead of ending clean,
+  // and counts it once.
   window = std::make_unique<ErmZelDir>();
   ResetState();
   State().LogFile = "e:\\temp\\zelname.log";
@@ -255,6 +258,10 @@ TEST_F(NetworkSetupTest, ANewNameEndsTheRunWithTheJobKept) {
       << Errors();
   EXPECT_TRUE(HasLine(Lines(), "Init() <<<<< (lblError.Visible=true)"));
   EXPECT_FALSE(machine.Exists(kJobFile));
+  for (const std::string& line : Lines())
+    if (line.find("InstallErrors=") != std::string::npos) {
+      EXPECT_EQ(line, "InstallErrors=1 noted in the job file");
+    }
 }
 
 // A project whose conn_1 copy fails, and a new computer name in boot mode 0:
