@@ -440,8 +440,11 @@ void ErmZelDir::Init() {
   LogLine(type->endText);
   // Any error of the main installation (this run's or one taken over from
   // before a restart) makes it a failed one: the panel keeps what it had,
-  // and nothing is built on it.
-  const bool failed = RunErrorCount() > 0;
+  // and nothing is built on it. A run after it reads it from the job file.
+  const bool failed =
+      onlyAddOnJobs == "1"
+          ? ReadIni("GLOBAL", kMainInstallationFailedKey, "", job) == "1"
+          : RunErrorCount() > 0;
   if (onlyAddOnJobs == "1") {
     // The main installation is done: what a run cut off after it still
     // kept of the panel's old files is no longer to be put back, unless

@@ -342,7 +342,7 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
   // One write carries the mark and the run's errors: a power cut or a
   // question after it cannot hide them.
   const bool done =
-      p.Step(230, [&] { Check(WriteJobStateWithErrors(kJobFile, {{"OnlyAddOnJobs", "1"}})); });
+      p.Step(230, [&] { Check(MarkMainInstallationDone(kJobFile)); });
   // The kept versions go once the main installation is done; a job file
   // that does not take it leaves them for the run that repeats the job.
   if (done && !failed) DropKeptAtTheEnd(B, "InstallProject");

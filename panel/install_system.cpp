@@ -371,7 +371,7 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   // One write carries the mark and the run's errors: a power cut after it
   // cannot hide them.
   const bool done = p.Step(1400, [&] {
-    NamedCheck(WriteJobStateWithErrors(kJobFile, {{"OnlyAddOnJobs", "1"}}), kJobFile);
+    NamedCheck(MarkMainInstallationDone(kJobFile), kJobFile);
   });
   if (done && !failed) DropKeptAtTheEnd(B, "InstallSystem");
   return true;

@@ -51,8 +51,13 @@ bool WriteJobStateWithErrors(const std::string& jobFile,
   return true;
 }
 
+bool MarkMainInstallationDone(const std::string& jobFile) {
+  std::vector<std::pair<std::string, std::string>> values = {{"OnlyAddOnJobs", "1"}};
+  if (RunErrorCount() > 0) values.push_back({kMainInstallationFailedKey, "1"});
+  return WriteJobStateWithErrors(jobFile, values);
+}
+
 void SaveRunErrorsBeforeRestart(const std::string& jobFile) {
-  ProgramState& s = State();
   const int32_t errors = RunErrorCount();
   if (errors <= 0) return;
   bool saved = OrDefault(

@@ -21,6 +21,14 @@ int32_t RunErrorCount();
 // Shows again an error that a run before a restart noted in detail (it is
 // among the errors taken over): it is not counted a second time.
 void ReportCarriedError(const std::string& title, const std::string& text);
+// Key of the job file (section GLOBAL): the main installation of the job
+// ended with errors ("1"); written with OnlyAddOnJobs=1.
+inline constexpr char kMainInstallationFailedKey[] = "MainInstallationFailed";
+// Ends the main installation in one write of jobFile: OnlyAddOnJobs=1, the
+// run's errors and, when there are any, MainInstallationFailed=1. False,
+// with the error, when the file does not take it.
+bool MarkMainInstallationDone(const std::string& jobFile);
+
 // Writes values into section GLOBAL of jobFile together with the run's
 // errors (InstallErrors, when there are any) in one write of the file: the
 // job never moves on without its errors. False, with the error, when the

@@ -49,7 +49,7 @@ bool WriteIni(const std::string& section, const std::string& key, const std::str
 const char* const kPanelRunKeys[] = {
     "DeliveryChecked",    "InstallErrors",       "NetworkError",      "BackupsWritten",
     "ToolDataMarkerWritten", "PendingRegistration", "ToolDataSetUpDone", "DatabaseSetUps",
-    "PlantDataSetUpDone",
+    "PlantDataSetUpDone", "MainInstallationFailed",
 };
 const size_t kPanelRunKeyCount = sizeof kPanelRunKeys / sizeof kPanelRunKeys[0];
 

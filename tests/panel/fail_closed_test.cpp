@@ -102,11 +102,12 @@ TEST_F(FailClosedTest, APutBackThatIsNotWholeKeepsTheRestForTheNextRun) {
   // file stays.
   NextRun();
   machine.WriteFile("d:\\VELMORA\\oem\\zel.ini", "[GLOBAL]\r\nproject=1\r\n");
-  Job("OnlyAddOnJobs=1\r\nInstallErrors=3\r\n");
+  Job("OnlyAddOnJobs=1\r\nInstallErrors=3\r\nMainInstallationFailed=1\r\n");
   Boot();
   EXPECT_TRUE(keep::ReadRecord(kKeep).putBack);
   EXPECT_TRUE(LogHas("holds files that are still to be put back; the next installation run does it"));
   EXPECT_TRUE(ErrorShown());
+  EXPECT_FALSE(LogHas("AddOnInstallJobs() >>>>>"));
 
   // Another job's run, once the way is free: put back first, and logged.
   files::DeleteFile("f:\\oem\\hmi.oem\\in.txt");
