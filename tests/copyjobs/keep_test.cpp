@@ -122,9 +122,11 @@ TEST_F(Keep, WhatIsWrittenWhilePausedOutlivesAPutBack) {
   EXPECT_EQ(machine.ReadFile("f:\\oem\\deleted.ini"), "old deleted");
 }
 
+#ifndef _WIN32
 // A file whose first version cannot be kept (its kept path passes the path
 // limit) is neither replaced nor deleted nor written: the job fails, and a
-// put-back then finds the panel's file as it was.
+// put-back then finds the panel's file as it was. (A world keeps Windows'
+// path limit; Wine lets longer paths through, so the case runs here.)
 TEST_F(Keep, AFileThatCannotBeKeptIsNotChanged) {
   // f:\oem\<folder>\<name> has 248 characters; its kept path 260.
   const std::string dir = "f:\\oem\\" + std::string(120, 'f');
@@ -151,6 +153,7 @@ TEST_F(Keep, AFileThatCannotBeKeptIsNotChanged) {
   keep::Stop();
   State().ProgressForm = nullptr;
 }
+#endif
 
 // A keep folder appears whole with the record of its job, or not at all (a
 // file in its place); one that cannot be dropped says so and is marked to
