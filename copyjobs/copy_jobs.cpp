@@ -340,8 +340,8 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
   files::GetAttributes(temp, attributes);
   bool readOnly = (attributes & files::kReadOnly) != 0;
   if (readOnly) files::SetAttributes(temp, files::kNormal);
-  keep::MoveBeforeReplace(to);
-  if (!files::MoveFile(temp, to, true)) {
+  // A file whose first version cannot be kept is not replaced.
+  if (keep::MoveBeforeReplace(to) == keep::Move::Failed || !files::MoveFile(temp, to, true)) {
     uint32_t code = LastErrorCode();
     files::DeleteFile(temp);
     SetLastErrorCode(code);
@@ -407,20 +407,24 @@ int32_t DoCopyJob(size_t index) {
         SetCaption("Label3", name);
         Refresh("Label3");
       });
-      bool copied, movedAway = false;
+      bool copied = false, movedAway = false, notKept = false;
       if (byName) {
         listings::OwnChange change(target);
         // An installation that keeps first versions moves the old file away
-        // first: the copy then writes a new one.
+        // first: the copy then writes a new one. One that cannot be kept
+        // stays as it is.
         const files::Entry* replaced = existing;
-        if (existing && keep::MoveBeforeReplace(to)) {
+        const keep::Move kept = existing ? keep::MoveBeforeReplace(to) : keep::Move::NotKept;
+        if (kept == keep::Move::Moved) {
           change.Deleted(targetName);
           replaced = nullptr;
           movedAway = true;
         }
+        notKept = kept == keep::Move::Failed;
         uint32_t attributes = 0;
-        copied = files::CopyEntry(source, file, target, targetName, replaced, NextTempName(),
-                                  attributes);
+        if (!notKept)
+          copied = files::CopyEntry(source, file, target, targetName, replaced, NextTempName(),
+                                    attributes);
         if (copied) {
           change.Copied(targetName, file, attributes);
           targets->Copied(targetName, file, attributes);
@@ -431,13 +435,14 @@ int32_t DoCopyJob(size_t index) {
       // The listing may be older than the file: one that another program
       // removed since is passed over, as a listing taken now would have. Not
       // when the old target is already kept away: the error puts it back.
-      if (!copied && !movedAway && GoneSinceListed(from)) copied = true;
+      if (!copied && !movedAway && !notKept && GoneSinceListed(from)) copied = true;
       if (!copied) {
         std::string caption = LastErrorText() + " Line=60";
         result = kJobFailed;
         // The message names the target folder and the job's name rule (empty
         // for most jobs), not the computed target name.
         std::string toText = job.Target + job.TargetName;
+        if (notKept) toText += " (" + to + " cannot be kept, so it is not replaced)";
         if (job.BestEffort) {
           ++g_jobs.BestEffortFailures;
           ReportError(caption, "Could not copy " + from + " to " + toText +
@@ -486,17 +491,21 @@ int32_t DoDeleteJob(size_t index) {
       Refresh("Label3");
     });
     std::string path = job.Source + file.name;
-    bool deleted;
+    bool deleted, notKept;
     {
       listings::OwnChange change(folder);
-      // An installation that keeps first versions moves the file away.
-      deleted = keep::MoveBeforeReplace(path) || files::DeleteEntry(folder, file);
-      if (!deleted && GoneSinceListed(path)) deleted = true;
+      // An installation that keeps first versions moves the file away; one
+      // that cannot be kept is not deleted.
+      const keep::Move kept = keep::MoveBeforeReplace(path);
+      notKept = kept == keep::Move::Failed;
+      deleted = kept == keep::Move::Moved || (!notKept && files::DeleteEntry(folder, file));
+      if (!deleted && !notKept && GoneSinceListed(path)) deleted = true;
       if (deleted) change.Deleted(file.name);
     }
     if (!deleted) {
       std::string caption = LastErrorText() + " Line=50";
       result = kJobFailed;
+      if (notKept) path += " (it cannot be kept, so it is not deleted)";
       if (job.BestEffort) {
         ++g_jobs.BestEffortFailures;
         ReportError(caption, "Could not delete " + path + " (a convenience of the panel: the transfer goes on)");

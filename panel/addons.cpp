@@ -6,7 +6,9 @@
 #include "panel/ermzeldir.h"
 #include "platform/files.h"
 #include "platform/folder_lists.h"
+#include "platform/errors.h"
 #include "startup/conventions.h"
+#include "startup/globals.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
 #include "startup/waiting.h"
@@ -62,8 +64,14 @@ void ErmZelDir::AddOnInstallJobs(const std::string& installType) {
       if (batch.find(' ') != std::string::npos) batch = "\"" + batch + "\"";
       std::string command = batch + " " + installType;
       LogLine("AddOnInstallJobs() calling \"" + command + "\"");
-      // One set-up after the other, each shown normally with the focus.
-      IgnoreErrors([&] { ShellAndWait(command, 1); });
+      // One set-up after the other, each shown normally with the focus. One
+      // that cannot be started is this run's error.
+      bool started = OrDefault(false, [&] { return ShellAndWait(command, 1); });
+      if (!started) {
+        const std::string why = LastErrorText();
+        if (!State().ProgressForm) State().ProgressForm = this;
+        ReportError("AddOnInstallJobs", "Cannot start " + command + ": " + why);
+      }
     }
     // Nothing may keep the staging folder open any more.
     IgnoreErrors([] { files::SetCurrentDirectory("d:\\"); });

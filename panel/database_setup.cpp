@@ -104,11 +104,21 @@ bool ErmZelDir::DatabaseSetUp(Procedure& p, const std::string& S) {
   LogLine(std::string("InstallSystem(): database ") + (install ? "installation" : "upgrade") +
           " by " + S + "MSDE\\Setup.exe (run " + std::to_string(runs + 1) + " of " +
           std::to_string(kDatabaseSetUpLimit) + ")");
-  p.Step(65, [&] {
+  const bool started = p.Step(65, [&] {
     if (!ShellAndWait(command, 2, password))
       throw Failure("Cannot start " + S + "MSDE\\Setup.exe: " + LastErrorText());
   });
   std::fill(command.begin(), command.end(), '\0');
+  if (!started) {
+    // Nothing was set up: a restart would only repeat this at the next boot.
+    p.Step(66, [&] {
+      SetBool("Timer1", "Enabled", false);
+      SetBool("Label2", "Visible", false);
+    });
+    LogLine("InstallSystem(): the database set-up could not be started; no restart, the job stays "
+            "staged");
+    return false;
+  }
 
   // Restart; the job runs again at the next boot.
   p.Step(66, [&] {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "copyjobs/copy_jobs.h"
+#include "copyjobs/keep.h"
 #include "network/network_setup.h"
 #include "panel/delivery_check.h"
 #include "panel/protected_run.h"
@@ -406,55 +407,100 @@ void ErmZelDir::Init() {
   // never had their time on the screen.
   if (!State().ProgressForm) State().ProgressForm = this;
   TakeOverRunErrors(job);
+  brevant_ = brevant;
   // Nothing changes on the panel unless the staged delivery is whole.
-  if (onlyAddOnJobs != "1" && !CheckStagedDelivery(*this, kStagingFolder, type->code)) {
+  if (onlyAddOnJobs != "1" &&
+      !CheckStagedDelivery(*this, kStagingFolder, type->code, WithBackslash(brevant))) {
     LeaveJobStaged();
     return;
   }
   if (onlyAddOnJobs != "1") {
-    bool goOn = true;
-    IgnoreErrors([&] {
+    bool goOn = false;
+    try {
       if (type->code < 0)
         goOn = InstallProject(brevant, kStagingFolder);
       else
         goOn = InstallSystem(brevant, kStagingFolder, type->code);
-    });
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (...) {
+      // A work procedure that broke off is a failed run, never a good one:
+      // what it had replaced goes back.
+      ReportError("Init", CurrentErrorDescription() + "; the installation stopped");
+      IgnoreErrors([] { StopKeeping(); });
+      Procedure p("Init");
+      p.Step(17, [&] { PutBackKept(WithBackslash(brevant), "Init"); });
+      goOn = true;
+    }
     if (!goOn) {
       LeaveJobStaged();
       return;
     }
-  } else {
-    // The main installation is done: what a run cut off after it still
-    // kept of the panel's old files is no longer to be put back.
-    IgnoreErrors([&] { DropKept(WithBackslash(brevant)); });
   }
   LogLine(type->endText);
+  // Any error of the main installation (this run's or one taken over from
+  // before a restart) makes it a failed one: the panel keeps what it had,
+  // and nothing is built on it. A run after it reads it from the job file.
+  const bool failed =
+      onlyAddOnJobs == "1"
+          ? ReadIni("GLOBAL", kMainInstallationFailedKey, "", job) == "1"
+          : RunErrorCount() > 0;
+  if (onlyAddOnJobs == "1") {
+    // The main installation is done: what a run cut off after it still
+    // kept of the panel's old files is no longer to be put back, unless
+    // that run failed to put back all of it. One that cannot go now is
+    // marked, and the next installation run drops it.
+    SetRunJob(CheckedRun(WithBackslash(brevant), job));
+    try {
+      DropKeptAfterMainInstallation(WithBackslash(brevant));
+    } catch (const ProgramEnd&) {
+      throw;
+    } catch (...) {
+      LogLine("Init(): " + CurrentErrorDescription());
+    }
+  }
+  if (!notDropped_.empty()) {
+    if (!State().ProgressForm) State().ProgressForm = this;
+    ReportError(notDroppedLabel_, notDropped_);
+  }
+  if (failed)
+    LogLine("Init(): the installation has errors; no computer name, registry entries or add-on "
+            "set-ups follow");
 
-  if (RuntimeInstall) {
+  if (RuntimeInstall && !failed) {
     IgnoreErrors([&] { SetzenRegistryHMIExplorer(); });
     IgnoreErrors([&] { SetzenRegistryKAVRO("f:\\oem", GetVersion("f:\\oem\\panmain.exe")); });
   }
 
   if (!RuntimeInstall && onlyAddOnJobs != "1") {
-    if (OrDefault(false, [&] { return PruefenSetzenRechnerName(); })) {
+    if (!failed && OrDefault(false, [&] { return PruefenSetzenRechnerName(); })) {
       LogLine("Init() <<<<< (PruefenSetzenRechnerName=1)");
       return;
     }
   } else if (!RuntimeInstall) {
     // A network failure of the run before the restart of the new computer
-    // name is reported again, so the job does not end as if all went well.
+    // name is shown again (it is among the errors taken over), so the job
+    // does not end as if all went well.
     std::string carried = OrDefault(std::string(), [&] { return CarriedNetworkError(job); });
     if (!carried.empty()) {
       if (!State().ProgressForm) State().ProgressForm = this;
-      ReportError("PruefenSetzenRechnerName", carried);
+      ReportCarriedError("PruefenSetzenRechnerName", carried);
     }
   }
   IgnoreErrors([] { SetDisableKeyHigh("panmain"); });
   IgnoreErrors([] { SetDisableKeyHigh("taskdock"); });
-  // An add-on may restart Windows: the next run shows what this one found.
-  SaveRunErrorsBeforeRestart(job);
-  IgnoreErrors([&] { AddOnInstallJobs(typ); });
-  IgnoreErrors([&] { profile::WriteString("GLOBAL", "Typ", "DONE", job); });
+  if (!failed) {
+    // An add-on may restart Windows: the next run shows what this one found.
+    SaveRunErrorsBeforeRestart(job);
+    IgnoreErrors([&] { AddOnInstallJobs(typ); });
+  }
+  // The job ends with its errors in one write; the panel's record of the
+  // checked run goes first.
+  ForgetCheckedRun(WithBackslash(brevant), job);
+  if (!OrDefault(false, [&] { return WriteJobStateWithErrors(job, {{"Typ", "DONE"}}); })) {
+    if (!State().ProgressForm) State().ProgressForm = this;
+    ReportError("Init", "Typ=DONE cannot be written to " + job + ": " + LastErrorText());
+  }
   std::string reboot = ReadIni("GLOBAL", "Reboot", "0", job);
   IgnoreErrors([&] { DeleteFiles(); });
   const bool errors = OrDefault(false, [&] { return GetBool("lblError", "Visible"); });
@@ -480,7 +526,27 @@ void ErmZelDir::Init() {
   Timer2Tick();
 }
 
+void ErmZelDir::DropKeptAtTheEnd(const std::string& B, const std::string& label) {
+  try {
+    DropKept(B);
+  } catch (const ProgramEnd&) {
+    throw;
+  } catch (...) {
+    notDroppedLabel_ = label;
+    notDropped_ = CurrentErrorDescription();
+  }
+}
+
 void ErmZelDir::LeaveJobStaged() {
+  // The next boot checks the staged job again, and an empty keep folder of
+  // this run goes.
+  ForgetCheckedRun(WithBackslash(brevant_), kJobFile);
+  IgnoreErrors([&] {
+    const std::string K = KeepFolder(WithBackslash(brevant_));
+    if (keep::ReadRecord(K).job == RunJob() && !keep::Restore(WithBackslash(brevant_), K))
+      LogLine("LeaveJobStaged(): not every file in " + K + " could be put back: " +
+              LastErrorText());
+  });
   // Why nothing was installed stays on the screen as a run's errors do.
   if (OrDefault(false, [&] { return GetBool("lblError", "Visible"); })) {
     IgnoreErrors([&] {

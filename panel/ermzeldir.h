@@ -86,6 +86,13 @@ class ErmZelDir : public ui::Form {
  private:
   // A run with errors and Reboot=1 restarts after showing them (Timer2).
   bool rebootAfterErrors_ = false;
+  // Drops the kept versions after a good main installation; a keep folder
+  // that cannot be dropped is reported by Init once it has judged the main
+  // installation (it is no failure of it).
+  void DropKeptAtTheEnd(const std::string& B, const std::string& label);
+  std::string notDroppedLabel_, notDropped_;
+  // The Brevant folder of the run.
+  std::string brevant_ = "f:\\";
 };
 
 // The one installer window of the program.

@@ -18,6 +18,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/run_errors.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
 
@@ -310,30 +311,41 @@ bool ErmZelDir::InstallProject(const std::string& brevantFolder,
 
   // The files are done: a run with errors puts back what it replaced, a
   // good one drops the kept versions.
-  p.Step(205, [&] { EndProtectedRun(B, State().ErrorsReported != errorsBefore, "InstallProject"); });
+  const bool failed = State().ErrorsReported != errorsBefore;
+  StopKeeping();
+  if (failed) p.Step(205, [&] { PutBackKept(B, "InstallProject"); });
 
-  p.Step(210, [&] {
-    Set("lblInfo2", "Caption", "Registration.....");
-    Refresh("Frame1");
-    Refresh("lblInfo2");
-    StartHidden("regedit /s " + Argument(T + "hmi\\summe.reg"));
-  });
+  // A project that was put back is not registered.
+  if (!failed) {
+    p.Step(210, [&] {
+      Set("lblInfo2", "Caption", "Registration.....");
+      Refresh("Frame1");
+      Refresh("lblInfo2");
+      StartHidden("regedit /s " + Argument(T + "hmi\\summe.reg"));
+    });
 
-  // ActiveX components of the user masks, controls first.
-  for (int i = 0; i <= kLastConnection; ++i) {
-    std::string U = i == 0 ? T + "hmi\\usermask\\"
-                           : T + "conn_" + std::to_string(i) + "\\hmi\\usermask\\";
-    std::vector<std::string> all, components;
-    // A missing folder holds no files.
-    if (!ListFiles(U, "*.*", false, all) || all.empty()) continue;
-    for (const char* pattern : {"*.ocx", "*.dll"}) {
-      if (!p.Step(220, [&] { components = FileList(U, pattern); })) continue;
-      for (const std::string& name : components)
-        p.Step(220, [&] { StartHidden("regsvr32 /s " + Argument(U + name)); });
+    // ActiveX components of the user masks, controls first.
+    for (int i = 0; i <= kLastConnection; ++i) {
+      std::string U = i == 0 ? T + "hmi\\usermask\\"
+                             : T + "conn_" + std::to_string(i) + "\\hmi\\usermask\\";
+      std::vector<std::string> all, components;
+      // A missing folder holds no files.
+      if (!ListFiles(U, "*.*", false, all) || all.empty()) continue;
+      for (const char* pattern : {"*.ocx", "*.dll"}) {
+        if (!p.Step(220, [&] { components = FileList(U, pattern); })) continue;
+        for (const std::string& name : components)
+          p.Step(220, [&] { StartHidden("regsvr32 /s " + Argument(U + name)); });
+      }
     }
   }
 
-  p.Step(230, [&] { Check(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile)); });
+  // One write carries the mark and the run's errors: a power cut or a
+  // question after it cannot hide them.
+  const bool done =
+      p.Step(230, [&] { Check(MarkMainInstallationDone(kJobFile)); });
+  // The kept versions go once the main installation is done; a job file
+  // that does not take it leaves them for the run that repeats the job.
+  if (done && !failed) DropKeptAtTheEnd(B, "InstallProject");
   return true;
 }
 

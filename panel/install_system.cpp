@@ -20,6 +20,7 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/logging.h"
+#include "startup/run_errors.h"
 #include "startup/settings.h"
 #include "startup/versions.h"
 #include "startup/waiting.h"
@@ -30,6 +31,7 @@ const char* const kBackupsWrittenKey = "BackupsWritten";
 const char* const kToolMarkerKey = "ToolDataMarkerWritten";
 const char* const kPendingRegistrationKey = "PendingRegistration";
 const char* const kToolSetUpKey = "ToolDataSetUpDone";
+const char* const kPlantSetUpKey = "PlantDataSetUpDone";
 
 bool WriteResumeState(Procedure& p, int line, const char* key,
                       const std::optional<std::string>& value) {
@@ -147,10 +149,10 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     if (BrevantKeyMissing) needs.bytes += TreeBytes(S + "brevant");
     needs.writable = {B, oem + "\\", oem + "\\hmi\\", oem + "\\language\\", WithBackslash(kZel2),
                       B + "brevant\\"};
-    BeginProtectedRun(B, needs);
     const std::string onlyAddOnJobs = ReadIni("GLOBAL", "OnlyAddOnJobs", "0", kJobFile);
     if (!profile::WriteString("GLOBAL", "OnlyAddOnJobs", onlyAddOnJobs, kJobFile))
       throw Failure("Cannot write to " + std::string(kJobFile) + ": " + LastErrorText());
+    BeginProtectedRun(B, needs);
     installable = true;
   });
   if (!installable) return false;
@@ -337,8 +339,10 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
     });
     if (ran && !WriteResumeState(p, 1200, kToolSetUpKey, "1")) return false;
 
-    // 13. Plant-data set-up.
+    // 13. Plant-data set-up, once per job.
+    bool plantRan = false;
     p.Step(1300, [&] {
+      if (JobFlag(kPlantSetUpKey)) return;
       if (!files::FolderExists(S + "mdebde") || !files::FileExists(S + "mdebde\\update.bat"))
         return;
       Set("lblInfo1", "Caption", "Installation of MDEBDE for ONDARA.....");
@@ -346,7 +350,9 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
       Refresh("lblInfo1");
       Refresh("lblInfo2");
       Shell(S + "mdebde\\update.bat " + S + "mdebde\\", 1);
+      plantRan = true;
     });
+    if (plantRan && !WriteResumeState(p, 1300, kPlantSetUpKey, "1")) return false;
     for (const char* key : {"Language2", "LanguageFont2"}) {
       p.Step(1310, [&] {
         if (!files::FolderExists(S + "mdebde") || !files::FileExists(S + "mdebde\\update.bat"))
@@ -362,10 +368,12 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   // 14. The main installation is done; only then are the kept versions
   // dropped (a job file that does not take it leaves them for the run that
   // repeats the job).
+  // One write carries the mark and the run's errors: a power cut after it
+  // cannot hide them.
   const bool done = p.Step(1400, [&] {
-    NamedCheck(profile::WriteString("GLOBAL", "OnlyAddOnJobs", "1", kJobFile), kJobFile);
+    NamedCheck(MarkMainInstallationDone(kJobFile), kJobFile);
   });
-  if (done && !failed) IgnoreErrors([&] { DropKept(B); });
+  if (done && !failed) DropKeptAtTheEnd(B, "InstallSystem");
   return true;
 }
 

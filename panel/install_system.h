@@ -42,6 +42,8 @@ extern const char* const kPendingRegistrationKey;  // "PendingRegistration"
 // The tool-data set-up of the job has run: a repeated run does not start it
 // again.
 extern const char* const kToolSetUpKey;  // "ToolDataSetUpDone"
+// Key of the job file: the plant-data set-up of this job has run.
+extern const char* const kPlantSetUpKey;  // "PlantDataSetUpDone"
 
 class Procedure;
 // Writes a key of the resume state (value nullopt deletes it). False when

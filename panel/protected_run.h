@@ -28,9 +28,17 @@ struct InstallNeeds {
   std::vector<std::string> writable;
 };
 
-// Puts back a run that was cut off and checks the needs. Throws Failure
-// with the reason when the run must not begin; nothing has been changed
-// then (apart from the put-back).
+// The installation job whose run this is (the token of its passed
+// delivery check): the keep folder it makes is its own.
+void SetRunJob(const std::string& job);
+const std::string& RunJob();
+
+// Before the run's first change: a keep folder left behind is put back
+// (a run of this job, or another job's run that could not put back all it
+// had replaced: logged) or dropped (another job's run that ended well);
+// the needs are checked; an empty keep folder of this job is made. Throws
+// Failure with the reason when the run must not begin; nothing has been
+// changed then (apart from the put-back).
 void BeginProtectedRun(const std::string& B, const InstallNeeds& needs);
 // From now on the first version of every file below B that the run changes
 // is kept.
@@ -39,10 +47,17 @@ void StartKeeping(const std::string& B);
 void StopKeeping();
 // Puts the kept versions back over what the run left (logged as "<label>:
 // errors occured, the replaced files are put back"). Throws Failure when a
-// file could not be put back.
+// file could not be put back: it stays in the keep folder, which the next
+// installation run puts back first.
 void PutBackKept(const std::string& B, const std::string& label);
-// Drops the kept versions: the run's files stand.
+// Drops the kept versions: the run's files stand. Throws Failure when the
+// keep folder cannot be dropped (it is then marked so that no run puts it
+// back, and the next installation run drops it first).
 void DropKept(const std::string& B);
+// After the main installation of this job: drops the keep folder that a
+// run cut off before it could, unless files in it are still to be put back
+// (those are left to the next installation run). Throws Failure as DropKept.
+void DropKeptAfterMainInstallation(const std::string& B);
 // Ends keeping, then drops the kept versions or, after errors, puts them
 // back.
 void EndProtectedRun(const std::string& B, bool errors, const std::string& label);

@@ -114,13 +114,16 @@ bool FolderId(const std::string& path, std::string& id);
 // in this process (written, appended to, replaced, moved or deleted) while
 // its old content is still there: an installation keeps the first versions
 // of the files it changes with it. Changes made by the hook itself are not
-// reported. The listing hook sees every listing of a folder (ListFolder,
+// reported. The hook may refuse a change (it returns false with the
+// error set): the operation then fails with that error and changes
+// nothing. The listing hook sees every listing of a folder (ListFolder,
 // Folder::List), with the folder's path: tests count them. The change hook
 // sees every change this process has made to a file or folder, with its
 // path, and "" when anything may have changed (a folder tree removed or
 // moved, a program started).
 using PathHook = void (*)(const std::string& path);
-void SetBeforeChangeHook(PathHook hook);
+using BeforeChangeHook = bool (*)(const std::string& path);
+void SetBeforeChangeHook(BeforeChangeHook hook);
 void SetListingHook(PathHook hook);
 void SetChangeHook(PathHook hook);
 PathHook ChangeHook();
@@ -128,9 +131,9 @@ PathHook ChangeHook();
 // MoveFileThrough (its new name) has written through, once it is on disk.
 void SetFlushHook(PathHook hook);
 PathHook FlushHook();
-// Called by the implementations: BeforeChange before a change, NoteChange
-// after one that took place.
-void BeforeChange(const std::string& path);
+// Called by the implementations: BeforeChange before a change (false: the
+// change is refused, the error is set), NoteChange after one that took place.
+bool BeforeChange(const std::string& path);
 void NoteListing(const std::string& folder);
 void NoteChange(const std::string& path);
 void NoteFlush(const std::string& path);

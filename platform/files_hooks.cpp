@@ -3,25 +3,26 @@
 namespace zel::files {
 
 namespace {
-PathHook g_beforeChangeHook = nullptr;
+BeforeChangeHook g_beforeChangeHook = nullptr;
 bool g_inBeforeChangeHook = false;
 PathHook g_listingHook = nullptr;
 PathHook g_changeHook = nullptr;
 PathHook g_flushHook = nullptr;
 }  // namespace
 
-void SetBeforeChangeHook(PathHook hook) { g_beforeChangeHook = hook; }
+void SetBeforeChangeHook(BeforeChangeHook hook) { g_beforeChangeHook = hook; }
 void SetListingHook(PathHook hook) { g_listingHook = hook; }
 void SetChangeHook(PathHook hook) { g_changeHook = hook; }
 PathHook ChangeHook() { return g_changeHook; }
 void SetFlushHook(PathHook hook) { g_flushHook = hook; }
 PathHook FlushHook() { return g_flushHook; }
 
-void BeforeChange(const std::string& path) {
-  if (!g_beforeChangeHook || g_inBeforeChangeHook) return;
+bool BeforeChange(const std::string& path) {
+  if (!g_beforeChangeHook || g_inBeforeChangeHook) return true;
   g_inBeforeChangeHook = true;
-  g_beforeChangeHook(path);
+  bool ok = g_beforeChangeHook(path);
   g_inBeforeChangeHook = false;
+  return ok;
 }
 
 void NoteListing(const std::string& folder) {

@@ -226,7 +226,8 @@ int32_t CopyDlg::TransferProject(const std::string& sProject, const std::string&
       Check(WriteDeliveryManifest(staging));
       Check(WriteJobFile(staging, {{"Typ", "PROJECT"},
                                    {"KeepOEMFiles", s.KeepOemFilesValue},
-                                   {"OnlyAddOnJobs", "0"}}));
+                                   {"OnlyAddOnJobs", "0"},
+                                   {kManifestWrittenKey, "1"}}));
     });
   }
 

@@ -13,6 +13,9 @@ namespace zel {
 
 // Its name in the staging folder.
 inline constexpr char kManifestFile[] = "delivery.sha256";
+// Key of the job file (section GLOBAL) by which a transfer says that it
+// wrote the manifest ("1"): without the manifest such a job is refused.
+inline constexpr char kManifestWrittenKey[] = "ManifestWritten";
 
 struct ManifestEntry {
   std::string path;  // relative to the staging folder, backslashes

@@ -27,9 +27,38 @@ int32_t TakeOverRunErrors(const std::string& jobFile) {
   return s.CarriedRunErrors;
 }
 
-void SaveRunErrorsBeforeRestart(const std::string& jobFile) {
+int32_t RunErrorCount() {
+  const ProgramState& s = State();
+  return s.CarriedRunErrors + (s.ErrorsReported - s.RunErrorsFrom);
+}
+
+void ReportCarriedError(const std::string& title, const std::string& text) {
   ProgramState& s = State();
-  const int32_t errors = s.CarriedRunErrors + (s.ErrorsReported - s.RunErrorsFrom);
+  const int32_t before = s.ErrorsReported;
+  ReportError(title, text);
+  s.RunErrorsFrom += s.ErrorsReported - before;
+}
+
+bool WriteJobStateWithErrors(const std::string& jobFile,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<profile::core::Change> changes;
+  for (const auto& v : values) changes.push_back({"GLOBAL", v.first, v.second});
+  const int32_t errors = RunErrorCount();
+  if (errors > 0) changes.push_back({"GLOBAL", kKey, std::to_string(errors)});
+  if (!OrDefault(false, [&] { return profile::WriteStrings(changes, jobFile); })) return false;
+  if (errors > 0)
+    LogLine("InstallErrors=" + std::to_string(errors) + " noted in the job file");
+  return true;
+}
+
+bool MarkMainInstallationDone(const std::string& jobFile) {
+  std::vector<std::pair<std::string, std::string>> values = {{"OnlyAddOnJobs", "1"}};
+  if (RunErrorCount() > 0) values.push_back({kMainInstallationFailedKey, "1"});
+  return WriteJobStateWithErrors(jobFile, values);
+}
+
+void SaveRunErrorsBeforeRestart(const std::string& jobFile) {
+  const int32_t errors = RunErrorCount();
   if (errors <= 0) return;
   bool saved = OrDefault(
       false, [&] { return profile::WriteString("GLOBAL", kKey, std::to_string(errors), jobFile); });

@@ -1,5 +1,7 @@
 #include "startup/settings.h"
 
+#include <optional>
+
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -44,10 +46,19 @@ bool WriteIni(const std::string& section, const std::string& key, const std::str
   });
 }
 
+const char* const kPanelRunKeys[] = {
+    "DeliveryChecked",    "InstallErrors",       "NetworkError",      "BackupsWritten",
+    "ToolDataMarkerWritten", "PendingRegistration", "ToolDataSetUpDone", "DatabaseSetUps",
+    "PlantDataSetUpDone", "MainInstallationFailed",
+};
+const size_t kPanelRunKeyCount = sizeof kPanelRunKeys / sizeof kPanelRunKeys[0];
+
 bool WriteJobFile(const std::string& staging,
                   const std::vector<std::pair<std::string, std::string>>& values) {
   return OrDefault(false, [&] {
     std::vector<profile::core::Change> changes;
+    for (size_t i = 0; i < kPanelRunKeyCount; ++i)
+      changes.push_back({"GLOBAL", std::string(kPanelRunKeys[i]), std::nullopt});
     for (const auto& v : values)
       changes.push_back({"GLOBAL", v.first, v.second.empty() ? std::string(" ") : v.second});
     const std::string own = staging + kStagedOwnJobFile;

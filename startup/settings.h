@@ -28,11 +28,17 @@ bool WriteIni(const std::string& section, const std::string& key, const std::str
 // the transfer is complete.
 inline constexpr char kStagedOwnJobFile[] = "hmi_inst.prj";
 
+// Keys of section GLOBAL that only the panel's runs write into a job file:
+// the state of a run. A job that a transfer stages never carries them, even
+// when a project's own job file holds them.
+extern const char* const kPanelRunKeys[];
+extern const size_t kPanelRunKeyCount;
+
 // Writes a transfer's job file as its last step: the staged own job file (if
-// any) with the values of section GLOBAL in their order (empty values as one
-// blank), in one replacement of <staging>hmi_inst.ini, so that the panel
-// never sees a job with only some of them. The own file goes afterwards.
-// True on success.
+// any), without the panel's run keys, with the values of section GLOBAL in
+// their order (empty values as one blank), in one replacement of
+// <staging>hmi_inst.ini, so that the panel never sees a job with only some
+// of them. The own file goes afterwards. True on success.
 bool WriteJobFile(const std::string& staging,
                   const std::vector<std::pair<std::string, std::string>>& values);
 

@@ -237,6 +237,7 @@ int32_t TransferSystemEx(ui::Form& progressForm, std::string runtimeFolder, std:
       if (!typ.empty()) values.push_back({"Typ", typ});
       values.push_back({"KeepOEMFiles", s.KeepOemFilesValue});
       values.push_back({"OnlyAddOnJobs", "0"});
+      values.push_back({kManifestWrittenKey, "1"});
       Check(WriteDeliveryManifest(staging));
       Check(WriteJobFile(staging, values));
     });

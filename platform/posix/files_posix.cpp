@@ -352,7 +352,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
-  BeforeChange(path);
+  if (!BeforeChange(path)) return false;
   NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
   change.Added();
@@ -364,7 +364,7 @@ bool Append(const std::string& path, const std::string& data) {
   Resolved r;
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
-  BeforeChange(path);
+  if (!BeforeChange(path)) return false;
   NameChange change(r.host);
   // A FIFO without a reader refuses at once instead of blocking.
   int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -401,7 +401,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (dst.isDir) return Fail(kErrAccessDenied);
     uint32_t a = HostAttributes(dst.host, false);
     if (a & (kReadOnly | kHidden)) return Fail(kErrAccessDenied);
-    BeforeChange(to);
+    if (!BeforeChange(to)) return false;
   }
   NameChange change(dst.host);
   if (!CopyHost(src.host, dst.host, dst.exists)) {
@@ -418,7 +418,7 @@ bool DeleteFile(const std::string& path) {
   Resolved r;
   if (!Existing(path, r)) return false;
   if (r.isDir || ReadOnly(r.host)) return Fail(kErrAccessDenied);
-  BeforeChange(path);
+  if (!BeforeChange(path)) return false;
   NameChange change(r.host);
   if (::unlink(r.host.c_str()) != 0) return FailErrno();
   change.Removed();
@@ -449,8 +449,8 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     if (dst.isDir || src.isDir || ReadOnly(dst.host)) return Fail(kErrAccessDenied);
   }
   if (src.isDir && StartsWith(dst.host + "/", src.host + "/")) return Fail(kErrSharingViolation);
-  BeforeChange(from);
-  if (dst.exists) BeforeChange(to);
+  if (!BeforeChange(from)) return false;
+  if (dst.exists && !BeforeChange(to)) return false;
   // A rename within one folder is one change of it.
   bool oneFolder = src.host.substr(0, src.host.find_last_of('/')) ==
                    dst.host.substr(0, dst.host.find_last_of('/'));
@@ -716,7 +716,10 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     return FailErrno();
   }
   // O_NONBLOCK does not change reads of a regular file: it stays set.
-  if (target) BeforeChange(t.path + target->name);
+  if (target && !BeforeChange(t.path + target->name)) {
+    ::close(in);
+    return false;
+  }
   if (target && (target->attributes & (kDirectory | kReadOnly))) {
     ::close(in);
     return Fail(kErrAccessDenied);
@@ -763,7 +766,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
 bool DeleteEntry(const Folder& folder, const Entry& file) {
   const Folder::Impl& f = *folder.impl();
   if (file.attributes & (kDirectory | kReadOnly)) return Fail(kErrAccessDenied);
-  BeforeChange(f.path + file.name);
+  if (!BeforeChange(f.path + file.name)) return false;
   if (::unlinkat(f.fd, AnsiToUtf8(file.name).c_str(), 0) != 0) return FailErrno();
   Changed("delete", f.path + file.name);
   return true;

@@ -162,7 +162,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   // The new content is complete on disk before it takes the file's place, so
   // a failure leaves the old file as it was.
   if (IsReadOnlyFile(path)) return Fail(kErrAccessDenied);
-  BeforeChange(path);
+  if (!BeforeChange(path)) return false;
   std::string folder = FolderOf(path);
   char temp[MAX_PATH];
   if (!GetTempFileNameA(folder.c_str(), "zel", 0, temp)) {
@@ -190,7 +190,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
 }
 
 bool Append(const std::string& path, const std::string& data) {
-  BeforeChange(path);
+  if (!BeforeChange(path)) return false;
   Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok()) return FailLast();
@@ -202,14 +202,14 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
   if (!failIfExists && FileHas(to, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN) &&
       PathExists(from))
     return Fail(kErrAccessDenied);
-  BeforeChange(to);
+  if (!BeforeChange(to)) return false;
   if (!::CopyFileA(from.c_str(), to.c_str(), failIfExists)) return FailLast();
   NoteChange(to);
   return true;
 }
 
 bool DeleteFile(const std::string& path) {
-  BeforeChange(path);
+  if (!BeforeChange(path)) return false;
   if (!::DeleteFileA(path.c_str())) return FailLast();
   NoteChange(path);
   return true;
@@ -223,8 +223,8 @@ bool Move(const std::string& from, const std::string& to, bool replace, DWORD ex
   // A folder may be moved with its tree.
   DWORD before = GetFileAttributesA(from.c_str());
   bool folder = before != kNoAttributes && (before & FILE_ATTRIBUTE_DIRECTORY);
-  BeforeChange(from);
-  if (replace) BeforeChange(to);
+  if (!BeforeChange(from)) return false;
+  if (replace && !BeforeChange(to)) return false;
   if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
   if (folder) {
     NoteChange("");
@@ -589,7 +589,12 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
   // follow after the rename.
   bool readOnly = (file.attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (readOnly) SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-  BeforeChange(dest);
+  if (!BeforeChange(dest)) {
+    uint32_t code = LastErrorCode();
+    ::DeleteFileA(temp.c_str());
+    SetLastErrorCode(code);
+    return false;
+  }
   if (!MoveFileExA(temp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
     DWORD err = GetLastError();
     ::DeleteFileA(temp.c_str());

@@ -122,5 +122,90 @@ TEST_F(Keep, WhatIsWrittenWhilePausedOutlivesAPutBack) {
   EXPECT_EQ(machine.ReadFile("f:\\oem\\deleted.ini"), "old deleted");
 }
 
+#ifndef _WIN32
+// A file whose first version cannot be kept (its kept path passes the path
+// limit) is neither replaced nor deleted nor written: the job fails, and a
+// put-back then finds the panel's file as it was. (A world keeps Windows'
+// path limit; Wine lets longer paths through, so the case runs here.)
+TEST_F(Keep, AFileThatCannotBeKeptIsNotChanged) {
+  // f:\oem\<folder>\<name> has 248 characters; its kept path 260.
+  const std::string dir = "f:\\oem\\" + std::string(120, 'f');
+  const std::string name = std::string(116, 'k') + ".ini";
+  machine.WriteFile(dir + "\\" + name, "panel's own");
+  machine.WriteFile("d:\\s\\" + name, "staged");
+  ui::Form form("Progress");
+  form.Add("lblError", "TextBox", {{"Visible", "False"}, {"Text", ""}});
+  State().ProgressForm = &form;
+  keep::Start("f:\\", kKeep);
+  ConfigCopyJob("d:\\s", dir, "*.ini", "", true);
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  EXPECT_EQ(machine.ReadFile(dir + "\\" + name), "panel's own");
+  EXPECT_NE(form.Get("lblError", "Text").find("cannot be kept, so it is not replaced"), std::string::npos)
+      << form.Get("lblError", "Text");
+  ResetCopyJobs();
+  ConfigDeleteJob(dir, "k*.ini", "", "", "", "");
+  EXPECT_EQ(RunCopyJobs(), kJobFailed);
+  EXPECT_EQ(machine.ReadFile(dir + "\\" + name), "panel's own");
+  EXPECT_NE(form.Get("lblError", "Text").find("cannot be kept, so it is not deleted"), std::string::npos);
+  EXPECT_FALSE(profile::WriteString("A", "k", std::string("new"), dir + "\\" + name));
+  EXPECT_FALSE(files::DeleteFile(dir + "\\" + name));
+  EXPECT_EQ(machine.ReadFile(dir + "\\" + name), "panel's own");
+  keep::Stop();
+  State().ProgressForm = nullptr;
+}
+#endif
+
+// A keep folder appears whole with the record of its job, or not at all (a
+// file in its place); one that cannot be dropped says so and is marked to
+// be dropped, one whose put-back is not whole is marked to be put back.
+TEST_F(Keep, TheRecordTellsWhoseAndWhatIsLeftToDo) {
+  machine.WriteFile("f:\\zelname.keep", "a file in the keep folder's place");
+  EXPECT_FALSE(keep::Create(kKeep, "job-1"));
+  EXPECT_FALSE(keep::ReadRecord(kKeep).exists);
+  EXPECT_FALSE(files::PathExists("f:\\zelname.keep.new"));
+  files::DeleteFile("f:\\zelname.keep");
+
+  ASSERT_TRUE(keep::Create(kKeep, "job-1"));
+  keep::Start("f:\\", kKeep);
+  Run();
+  keep::Stop();
+  keep::Record r = keep::ReadRecord(kKeep);
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(r.job, "job-1");
+  EXPECT_FALSE(r.drop);
+  EXPECT_FALSE(r.putBack);
+
+  // The drop's rename is blocked by a read-only file of its new name.
+  machine.WriteFile("f:\\zelname.keep.old", "blocks");
+  ASSERT_TRUE(files::SetAttributes("f:\\zelname.keep.old", files::kReadOnly));
+  EXPECT_FALSE(keep::Discard(kKeep));
+  EXPECT_TRUE(keep::ReadRecord(kKeep).drop);
+  files::SetAttributes("f:\\zelname.keep.old", files::kNormal);
+  files::DeleteFile("f:\\zelname.keep.old");
+  EXPECT_TRUE(keep::Discard(kKeep));
+  EXPECT_FALSE(files::PathExists("f:\\zelname.keep"));
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\replaced.txt"), "new replaced");
+
+  // A folder where a kept file goes back: that one stays, with the mark.
+  machine.WriteFile("f:\\oem\\replaced.txt", "old replaced");
+  machine.WriteFile("f:\\oem\\deleted.ini", "old deleted");
+  ASSERT_TRUE(keep::Create(kKeep, "job-2"));
+  keep::Start("f:\\", kKeep);
+  Run();
+  keep::Stop();
+  machine.WriteFile("f:\\oem\\deleted.ini\\in.txt", "a folder now");
+  EXPECT_FALSE(keep::Restore("f:\\", kKeep));
+  r = keep::ReadRecord(kKeep);
+  EXPECT_TRUE(r.putBack);
+  EXPECT_EQ(r.job, "job-2");
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\replaced.txt"), "old replaced");
+  EXPECT_EQ(machine.ReadFile("f:\\zelname.keep\\oem\\deleted.ini"), "old deleted");
+  files::DeleteFile("f:\\oem\\deleted.ini\\in.txt");
+  files::RemoveFolder("f:\\oem\\deleted.ini");
+  EXPECT_TRUE(keep::Restore("f:\\", kKeep));
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\deleted.ini"), "old deleted");
+  EXPECT_FALSE(files::PathExists("f:\\zelname.keep"));
+}
+
 }  // namespace
 }  // namespace zel

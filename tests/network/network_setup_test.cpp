@@ -49,6 +49,9 @@ class NetworkSetupTest : public test::PanelTest {
   }
   void Prefs(const std::string& network) {
     machine.WriteFile(kPrefs, "[GLOBAL]\r\nSprachkennungen=gr\r\n[NETWORK]\r\n" + network);
+    // The panel's language folder: a project job without files installs
+    // without an error of its own.
+    machine.WriteFile("f:\\oem\\language\\re_gr.ini", "[HSoftkeyTexts]\r\nHSK1=Start\r\n");
   }
   void BootMode(const std::string& mode) {
     machine.WriteFile("e:\\winnt\\system.ini", "[ZEL103]\r\nBootMode=" + mode + "\r\n");
@@ -238,8 +241,11 @@ TEST_F(NetworkSetupTest, ANewNameEndsTheRunWithTheJobKept) {
   EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "1");
   EXPECT_NE(ReadIni("GLOBAL", "NetworkError", "", kJobFile).find("IP address '10.1.2.300'"),
             std::string::npos);
+  const std::string saved = ReadIni("GLOBAL", "InstallErrors", "", kJobFile);
+  EXPECT_EQ(saved, "1");
 
-  // The run after the restart reports it again instead of ending clean.
+  // The run after the restart reports it again instead of ending clean,
+  // and counts it once.
   window = std::make_unique<ErmZelDir>();
   ResetState();
   State().LogFile = "e:\\temp\\zelname.log";
@@ -252,12 +258,17 @@ TEST_F(NetworkSetupTest, ANewNameEndsTheRunWithTheJobKept) {
       << Errors();
   EXPECT_TRUE(HasLine(Lines(), "Init() <<<<< (lblError.Visible=true)"));
   EXPECT_FALSE(machine.Exists(kJobFile));
+  for (const std::string& line : Lines())
+    if (line.find("InstallErrors=") != std::string::npos) {
+      EXPECT_EQ(line, "InstallErrors=1 noted in the job file");
+    }
 }
 
 // A project whose conn_1 copy fails, and a new computer name in boot mode 0:
-// the run restarts for the name, and the run after the restart shows the
-// errors instead of ending as a clean DONE.
-TEST_F(NetworkSetupTest, ErrorsOfTheRunBeforeTheNameRestartAreShownAfterIt) {
+// the project is put back, and nothing is built on a failed installation:
+// no new computer name, no restart. The run ends with its errors shown and
+// noted in the job file's last write.
+TEST_F(NetworkSetupTest, AFailedProjectSetsNoComputerName) {
   machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=PROJECT\r\nOnlyAddOnJobs=0\r\n");
   files::SetModifiedTime(kJobFile, clock::NowFileTime());
   const std::string locked = "f:\\oem\\conn_1\\hmi\\conn.ini";
@@ -267,28 +278,18 @@ TEST_F(NetworkSetupTest, ErrorsOfTheRunBeforeTheNameRestartAreShownAfterIt) {
   Prefs("AKTIV=1\r\nEnableDHCP=1\r\nCARD_NETWORK=" + name + "\r\nComuterName=PANEL9\r\n");
   BootMode("0");
   RunInit();
-  EXPECT_TRUE(HasLine(Lines(), "Init() <<<<< (PruefenSetzenRechnerName=1)"));
-  EXPECT_TRUE(HasLine(Lines(), "InstallProject: errors occured, the replaced files are put back"));
-  ASSERT_TRUE(window->GetBool("lblError", "Visible"));
-  const long long saved = LeadingNumber(ReadIni("GLOBAL", "InstallErrors", "0", kJobFile));
-  EXPECT_GT(saved, 0);
-  EXPECT_EQ(machine.ReadFile(locked), "old");
-
-  window = std::make_unique<ErmZelDir>();
-  ResetState();
-  State().LogFile = "e:\\temp\\zelname.log";
-  State().WindowsDir = "e:\\winnt";
-  const size_t from = Lines().size();
-  RunInit();
-  std::vector<std::string> all = Lines(), run2(all.begin() + static_cast<long>(from), all.end());
+  std::vector<std::string> lines = Lines();
+  EXPECT_TRUE(HasLine(lines, "InstallProject: errors occured, the replaced files are put back"));
+  EXPECT_FALSE(Restarted());
+  EXPECT_FALSE(HasLine(lines, "PruefenSetzenRechnerName() >>>>>"));
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
-  EXPECT_NE(
-      Errors().find("Init: " + std::to_string(saved) + " error(s) occured before the restart"),
-      std::string::npos)
-      << Errors();
-  EXPECT_TRUE(HasLine(run2, "Init() <<<<< (lblError.Visible=true)"));
-  EXPECT_FALSE(HasLine(run2, "Init() <<<<< (lblError.Visible=false)"));
+  EXPECT_TRUE(HasLine(lines, "Init() <<<<< (lblError.Visible=true)"));
+  bool noted = false;
+  for (const std::string& line : lines) noted |= line.find("InstallErrors=") != std::string::npos;
+  EXPECT_TRUE(noted);
+  EXPECT_EQ(machine.ReadFile(locked), "old");
   EXPECT_FALSE(machine.Exists(kJobFile));
+  EXPECT_EQ(bench.Settings(), before);
   files::SetAttributes(locked, files::kNormal);
 }
 

@@ -8,11 +8,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "copyjobs/copy_jobs.h"
 #include "panel/ermzeldir.h"
+#include "panel/protected_run.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/hash.h"
@@ -22,6 +24,7 @@
 #include "startup/globals.h"
 #include "startup/manifest.h"
 #include "startup/settings.h"
+#include "platform/profile.h"
 #include "tests/support/panel_fixture.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -32,6 +35,9 @@ const char kS[] = "d:\\VELMORA\\";
 const char kLog[] = "e:\\temp\\zelname.log";
 
 class QuietView : public ui::View {};
+
+// The listing of a staged folder runs out of memory.
+bool g_outOfMemory = false;
 
 class DeliveryCheckTest : public test::PanelTest {
  protected:
@@ -53,7 +59,12 @@ class DeliveryCheckTest : public test::PanelTest {
                           "oem\\d.dll", "oem\\e.dll", "oem\\language\\hmi_gr.txt", "brevant\\help\\b.txt",
                           "brevant\\c.txt", "Install\\Viewer\\Viewer.bat", "MSCOMCTL.ocx"})
       Stage(f, std::string("staged ") + f);
+    for (const char* f : kConnectionFiles) Stage(f, std::string("staged ") + f);
   }
+  // The connection files of a Q6 delivery (its type's table).
+  static constexpr const char* kConnectionFiles[] = {
+      "oem\\zeltoplc.nsk", "oem\\keys.ini",     "oem\\regie.plc",   "oem\\zel.plc",
+      "oem\\baudrate.reg", "oem\\netnames.ini", "oem\\netnames.org"};
   void Stage(const std::string& rel, const std::string& data) { machine.WriteFile(kS + rel, data); }
   std::map<std::string, std::string> Panel() {
     return test::Snapshot({"c:\\RunOEM", "d:\\", "e:\\", "f:\\"}, {kLog});
@@ -105,6 +116,7 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
          for (const char* f : {"oem\\panmain.exe", "oem\\hmi.ini", "oem\\a.dll", "oem\\b.dll", "oem\\c.dll",
                                "oem\\d.dll", "oem\\e.dll", "oem\\language\\hmi_gr.txt"})
            remove(f);
+         for (const char* f : kConnectionFiles) remove(f);
        },
        {"The staged runtime system is incomplete: the folder d:\\VELMORA\\oem holds no file"}},
       {"hollow: no brevant tree", false, [&] { script::DeleteFolderForce(std::string(kS) + "brevant"); },
@@ -117,11 +129,45 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
        {"incomplete: the folder d:\\VELMORA\\brevant holds no file"}},
       {"no panmain.exe, with a manifest", true, [&] { remove("oem\\panmain.exe"); },
        {"incomplete: d:\\VELMORA\\oem\\panmain.exe is missing"}},
+      {"nearly hollow: panmain.exe only", false,
+       [&] {
+         for (const char* f : {"oem\\hmi.ini", "oem\\a.dll", "oem\\b.dll", "oem\\c.dll", "oem\\d.dll",
+                               "oem\\e.dll", "oem\\language\\hmi_gr.txt"})
+           remove(f);
+         for (const char* f : kConnectionFiles) remove(f);
+       },
+       {"incomplete: d:\\VELMORA\\oem\\hmi.ini, d:\\VELMORA\\oem\\*.nsk, d:\\VELMORA\\oem\\keys.ini, "
+        "d:\\VELMORA\\oem\\regie.plc, d:\\VELMORA\\oem\\zel.plc, ... are missing"}},
+      {"one connection file of the type missing", true, [&] { remove("oem\\netnames.org"); },
+       {"incomplete: d:\\VELMORA\\oem\\netnames.org is missing"}},
+      {"a lost manifest that the transfer wrote", true,
+       [&] {
+         files::DeleteFile(std::string(kS) + kManifestFile);
+         WriteIni("GLOBAL", kManifestWrittenKey, "1", std::string(kS) + "hmi_inst.ini");
+       },
+       {"The transfer wrote the manifest d:\\VELMORA\\delivery.sha256 (ManifestWritten=1), but it "
+        "is missing"}},
+      {"a passed check written by hand", true,
+       [&] {
+         WriteIni("GLOBAL", kDeliveryCheckedKey, "1", std::string(kS) + "hmi_inst.ini");
+         Stage("oem\\hmi.ini", "staged oem\\hmi.inX");
+       },
+       {"in 1 file(s): oem\\hmi.ini (changed)"}},
+      {"a passed check of another run", true,
+       [&] {
+         WriteIni("GLOBAL", kDeliveryCheckedKey, "0123-4", std::string(kS) + "hmi_inst.ini");
+         machine.WriteFile(std::string("f:\\") + kCheckedRunFile, "[Run]\r\nJob=0123-5\r\n");
+         Stage("oem\\hmi.ini", "staged oem\\hmi.inX");
+       },
+       {"in 1 file(s): oem\\hmi.ini (changed)"}},
+      {"a check that cannot complete (out of memory while listing)", true, [&] { g_outOfMemory = true; },
+       {"The staged job cannot be checked (Not enough storage"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The staged job as the transfer left it.
     script::DeleteFolderForce("d:\\VELMORA");
+    files::DeleteFile(std::string("f:\\") + kCheckedRunFile);
     StageJob();
     if (c.manifest) {
       ASSERT_TRUE(WriteDeliveryManifest(kS));
@@ -134,7 +180,13 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
     files::DeleteFile(kLog);
     const auto before = Panel();
 
+    if (g_outOfMemory)
+      files::SetListingHook([](const std::string& folder) {
+        if (EndsWithNoCase(folder, "VELMORA\\oem")) throw std::bad_alloc();
+      });
     Boot();
+    files::SetListingHook(nullptr);
+    g_outOfMemory = false;
     EXPECT_EQ(Panel(), before);
     EXPECT_TRUE(window->GetBool("lblError", "Visible"));
     std::string log = machine.ReadFile(kLog);
@@ -149,36 +201,79 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
   }
 }
 
-// A delivery that matches its manifest, or one without a manifest (an older
-// transfer, or staged by hand), may be installed; the passed check is noted
-// so that a repeated run does not look again.
+// A delivery that matches its manifest, or one without a manifest and
+// without the transfer's mark (an older transfer, or staged by hand), may be
+// installed; the passed check is noted for this run only, so that a
+// repeated run of it does not look again.
 TEST_F(DeliveryCheckTest, MatchingOrNoManifestPasses) {
   const std::string job = std::string(kS) + "hmi_inst.ini";
   ASSERT_TRUE(WriteDeliveryManifest(kS));
   EXPECT_TRUE(CheckStagedDelivery(*window, "d:\\VELMORA", 0));
-  EXPECT_EQ(ReadIni("GLOBAL", kDeliveryCheckedKey, "", job), "1");
-  EXPECT_NE(machine.ReadFile(kLog).find("the 12 staged files match the manifest (SHA-256 by " +
+  const std::string token = ReadIni("GLOBAL", kDeliveryCheckedKey, "", job);
+  EXPECT_NE(token, "");
+  EXPECT_NE(token, "1");
+  EXPECT_EQ(CheckedRun("f:\\", job), token);
+  EXPECT_EQ(RunJob(), token);
+  EXPECT_NE(machine.ReadFile(kLog).find("the 19 staged files match the manifest (SHA-256 by " +
                                         hash::Sha256Source() + ")"),
             std::string::npos)
       << machine.ReadFile(kLog);
   // The set-ups of the first run may leave files in the staging folder.
   Stage("MSDE\\setup.log", "written by the set-up");
   EXPECT_TRUE(CheckStagedDelivery(*window, "d:\\VELMORA", 0));
+  EXPECT_EQ(ReadIni("GLOBAL", kDeliveryCheckedKey, "", job), token);
 
-  WriteIni("GLOBAL", kDeliveryCheckedKey, "0", job);
+  // Forgotten (a refusal, the end of the job): the next run looks again.
+  ForgetCheckedRun("f:\\", job);
+  EXPECT_EQ(ReadIni("GLOBAL", kDeliveryCheckedKey, "", job), "");
+  EXPECT_FALSE(machine.Exists(std::string("f:\\") + kCheckedRunFile));
+  EXPECT_FALSE(CheckStagedDelivery(*window, "d:\\VELMORA", 0));
+  EXPECT_EQ(ReadIni("GLOBAL", kDeliveryCheckedKey, "", job), "");
+  EXPECT_FALSE(machine.Exists(std::string("f:\\") + kCheckedRunFile));
+
+  State().ProgressForm = nullptr;
+  window = std::make_unique<ErmZelDir>();
   files::DeleteFile(std::string(kS) + kManifestFile);
   EXPECT_TRUE(CheckStagedDelivery(*window, "d:\\VELMORA", 0));
-  EXPECT_NE(machine.ReadFile(kLog).find("no delivery.sha256 in the staging folder"), std::string::npos);
+  EXPECT_NE(machine.ReadFile(kLog).find("no delivery.sha256 in the staging folder and no "
+                                        "ManifestWritten in the job file"),
+            std::string::npos);
   EXPECT_FALSE(window->GetBool("lblError", "Visible"));
 
   // A project has no runtime tree to look for; its files are compared.
-  WriteIni("GLOBAL", kDeliveryCheckedKey, "0", job);
+  ForgetCheckedRun("f:\\", job);
   script::DeleteFolderForce("d:\\VELMORA\\brevant");
   ASSERT_TRUE(WriteDeliveryManifest(kS));
   EXPECT_TRUE(CheckStagedDelivery(*window, "d:\\VELMORA", -1));
-  WriteIni("GLOBAL", kDeliveryCheckedKey, "0", job);
+  ForgetCheckedRun("f:\\", job);
   Stage("oem\\hmi.ini", "other");
   EXPECT_FALSE(CheckStagedDelivery(*window, "d:\\VELMORA", -1));
+}
+
+// What each runtime install type needs of the staged oem tree: the
+// connection files of its table, besides panmain.exe and hmi.ini.
+TEST_F(DeliveryCheckTest, CompletenessFollowsTheTypesTable) {
+  struct Case {
+    int type;
+    const char* removed;
+    const char* missing;  // "" when still complete
+  };
+  const Case cases[] = {
+      {0, "oem\\zeltoplc.nsk", "d:\\VELMORA\\oem\\*.nsk is missing"},
+      {4, "oem\\keys.ini", "d:\\VELMORA\\oem\\keys.ini is missing"},
+      {1, "oem\\keys.ini", ""},
+      {1, "oem\\zel.plc", "d:\\VELMORA\\oem\\zel.plc is missing"},
+      {3, "oem\\baudrate.reg", "d:\\VELMORA\\oem\\baudrate.reg is missing"},
+      {3, "oem\\regie.plc", ""},
+      {2, "oem\\netnames.ini", ""},
+      {2, "oem\\hmi.ini", "d:\\VELMORA\\oem\\hmi.ini is missing"},
+  };
+  for (const Case& c : cases) {
+    script::DeleteFolderForce("d:\\VELMORA");
+    StageJob();
+    files::DeleteFile(kS + std::string(c.removed));
+    EXPECT_EQ(MissingFromRuntime(kS, c.type), c.missing) << c.type << " " << c.removed;
+  }
 }
 
 }  // namespace

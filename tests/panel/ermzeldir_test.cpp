@@ -11,9 +11,12 @@
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/settings.h"
+#include "tests/support/msde_setup.h"
 #include "tests/support/panel_fixture.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "platform/posix/world.h"
 #endif
 
@@ -161,58 +164,73 @@ TEST_F(ErmZelDirTest, SystemJobAfterItsMainInstallationRecordsTheRuntime) {
   EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
 }
 
-// A job whose database set-up is due ends the run with the restart of
-// Windows; the job stays for the next boot, its set-up counted.
-TEST_F(ErmZelDirTest, SystemJobWithADueDatabaseSetUpEndsInARestart) {
+// A database set-up that cannot be started (a stand-in that is no program)
+// is the run's error and no restart: nothing was set up, and a restart would
+// only repeat it at every boot. The job stays staged, its set-up counted.
+TEST_F(ErmZelDirTest, ADatabaseSetUpThatCannotStartRestartsNothing) {
   Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
   machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
-  // The least of a runtime that the run's check lets through.
-  machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", "runtime");
-  machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
-  sys::SetRestartEndsProgramForTests(false);
-  EXPECT_TRUE(LoadEnds());
-  sys::SetRestartEndsProgramForTests(true);
-  EXPECT_TRUE(LogHas("InstallSystem(): restart after the database set-up"));
-  EXPECT_TRUE(LogHas("ZELNAME END (InstallSystem->InitiateSystemShutdown)"));
-  EXPECT_FALSE(LogHas("End of VELMORA RT Q6 installation"));
+  StageLeastRuntime();
+  machine.WriteFile("f:\\oem\\zel.ini", "[GLOBAL]\r\nown=1\r\n");
+  Restarts restarts;
+  EXPECT_FALSE(LoadEnds());
+  EXPECT_EQ(restarts.Made(), 0);
+  EXPECT_TRUE(ErrorShown());
+  EXPECT_NE(Errors().find("InstallSystem: Cannot start d:\\VELMORA\\MSDE\\Setup.exe"), std::string::npos)
+      << Errors();
+  EXPECT_TRUE(LogHas("the database set-up could not be started; no restart, the job stays staged"));
+  EXPECT_TRUE(LogHas("Init() <<<<< (installation job left staged, lblError.Visible=true)"));
+  EXPECT_FALSE(LogHas("InstallSystem->InitiateSystemShutdown"));
   EXPECT_EQ(ReadIni("GLOBAL", "Typ", "", kJobFile), "SYSTEM_Q6");
   EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "0");
   EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "1");
-  EXPECT_TRUE(machine.Exists("d:\\VELMORA\\MSDE\\setup.exe"));
+  EXPECT_EQ(machine.ReadFile("f:\\oem\\zel.ini"), "[GLOBAL]\r\nown=1\r\n");
+  EXPECT_FALSE(machine.Exists("f:\\zelname.keep"));
 }
 
-// Errors of the run that the database set-up cut short are noted in the job
-// file before the restart, and the next run shows them.
+#ifndef _WIN32
+// A due database set-up (a stand-in script that installs the engine) ends
+// the run with the restart of Windows; the job stays for the next boot, its
+// set-up counted, and the errors of the run before the restart are noted in
+// the job file first and shown by the next run, which counts them once.
 TEST_F(ErmZelDirTest, ErrorsBeforeTheDatabaseRestartAreShownByTheNextRun) {
   Job("SYSTEM_Q6", "KeepOEMFiles=0\r\nOnlyAddOnJobs=0\r\n");
-  machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", "set-up");
-  machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", "runtime");
-  machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
+  machine.WriteFile("d:\\VELMORA\\MSDE\\setup.exe", test::kMsdeSetupScript);
+  std::string host;
+  ASSERT_TRUE(world::ToHostPath("d:\\VELMORA\\MSDE\\setup.exe", host));
+  ::chmod(host.c_str(), 0755);
+  ForceDeleteFolder("c:\\Program Files\\Microsoft SQL Server");
+  StageLeastRuntime();
   machine.WriteFile("f:\\hlp", "a file where the help folder belongs");
   sys::SetRestartEndsProgramForTests(false);
   EXPECT_TRUE(LoadEnds());
+  EXPECT_TRUE(LogHas("InstallSystem(): restart after the database set-up"));
   EXPECT_TRUE(LogHas("ZELNAME END (InstallSystem->InitiateSystemShutdown)"));
+  EXPECT_FALSE(LogHas("End of VELMORA RT Q6 installation"));
   ASSERT_TRUE(window->GetBool("lblError", "Visible"));
-  // The help folder, and the stand-in set-up, which is no program and so
-  // cannot be started: both are errors of this run.
-  const std::string saved = ReadIni("GLOBAL", "InstallErrors", "", kJobFile);
-  EXPECT_EQ(saved, "2");
+  EXPECT_EQ(ReadIni("GLOBAL", "InstallErrors", "", kJobFile), "1");
+  EXPECT_EQ(ReadIni("GLOBAL", "Typ", "", kJobFile), "SYSTEM_Q6");
+  EXPECT_EQ(ReadIni("GLOBAL", "OnlyAddOnJobs", "", kJobFile), "0");
+  EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "1");
 
   ResetState();
   State().LogFile = "e:\\temp\\zelname.log";
   State().WindowsDir = "e:\\winnt";
   window = std::make_unique<ErmZelDir>();
   files::DeleteFile("f:\\hlp");
-  EXPECT_TRUE(LoadEnds());  // the set-up is still due: it restarts again
+  EXPECT_FALSE(LoadEnds());  // the engine is there now: the run goes on
   sys::SetRestartEndsProgramForTests(true);
   EXPECT_TRUE(window->GetBool("lblError", "Visible"));
-  EXPECT_NE(window->Get("lblError", "Text").find("Init: 2 error(s) occured before the restart"),
+  EXPECT_NE(window->Get("lblError", "Text").find("Init: 1 error(s) occured before the restart"),
             std::string::npos)
       << window->Get("lblError", "Text");
-  // The carried ones and the set-up's second failed start.
-  EXPECT_EQ(ReadIni("GLOBAL", "InstallErrors", "", kJobFile), "3");
-  EXPECT_EQ(ReadIni("GLOBAL", "DatabaseSetUps", "", kJobFile), "2");
+  // A run with errors builds nothing on them and ends with them noted.
+  EXPECT_TRUE(LogHas("InstallErrors=1 noted in the job file"));
+  EXPECT_TRUE(LogHas("no computer name, registry entries or add-on set-ups follow"));
+  EXPECT_FALSE(LogHas("AddOnInstallJobs() >>>>>"));
+  EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
 }
+#endif
 
 // An AppPath that names no folder is taken like a missing one: the project
 // goes to f:\oem\ and not to the current drive's root.

@@ -1,9 +1,9 @@
 // A project installation that cannot be completed never leaves the panel
 // worse off than before: a project that does not fit or a target that
 // cannot be written deletes nothing and stays staged; a run that fails
-// after it began puts back what it replaced. The errors are shown and
-// logged before the restart the job asks for. Same panel as the
-// kill-and-reboot test.
+// after it began puts back what it replaced, runs no add-on set-up, and
+// ends with its errors shown, logged and noted in the job file before the
+// restart the job asks for. Same panel as the kill-and-reboot test.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/xattr.h>
@@ -101,9 +101,15 @@ TEST(FailedInstallation, PutsBackWhatItDeletedOrReplaced) {
   ASSERT_NE(shown, std::string::npos) << r.log;
   ASSERT_NE(restart, std::string::npos) << r.log;
   EXPECT_LT(shown, restart);
-  // The sample's add-on restarts Windows in the first run: the next one
-  // shows that run's errors.
-  EXPECT_NE(r.log.find("Init 11 error(s) occured before the restart"), std::string::npos) << r.log;
+  // Nothing is built on a failed installation: the sample's add-on set-ups
+  // do not run (one of them would restart Windows), and the job ends in one
+  // run with its errors in the last write of the job file.
+  EXPECT_EQ(ReadHost(panel.Drive("d") / "addon-setups.log"), "");
+  EXPECT_EQ(r.restarts, 1);
+  EXPECT_NE(r.log.find("no computer name, registry entries or add-on set-ups follow"),
+            std::string::npos)
+      << r.log;
+  EXPECT_NE(r.log.find("InstallErrors=11 noted in the job file"), std::string::npos) << r.log;
 }
 
 }  // namespace

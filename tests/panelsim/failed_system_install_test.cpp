@@ -124,7 +124,7 @@ const Case kCases[] = {
     {"FullDisk", FullDisk, End::Refused, "InstallSystem Not enough space on f:\\oem\\"},
     {"ReadOnlyTarget", ReadOnlyTarget, End::Refused, "InstallSystem Cannot write to f:\\oem\\hmi\\"},
     {"ReadOnlyJobFile", ReadOnlyJobFile, End::Refused,
-     "InstallSystem Cannot write to d:\\VELMORA\\hmi_inst.ini"},
+     "CheckStagedDelivery The passed check cannot be noted in d:\\VELMORA\\hmi_inst.ini"},
     {"VanishedStaging", VanishedStaging, End::Vanished, "(no install job found)"},
     {"FailedBackup", FailedBackup, End::PutBack, "(f:\\oem\\zel.alt) Line=821"},
 };

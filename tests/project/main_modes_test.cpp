@@ -126,7 +126,7 @@ TEST_F(MainModesTest, TransferShowsTheDialogAndKeepsItOnlyForListedScreens) {
   // KeepOEMFiles missing on the command line: written empty (a blank).
   EXPECT_EQ(machine.ReadFile("e:\\d$\\VELMORA\\hmi_inst.ini"),
             "[GLOBAL]\r\nReboot=0\r\nProjectKey=kept\r\nTyp=PROJECT\r\nKeepOEMFiles= \r\n"
-            "OnlyAddOnJobs=0\r\n");
+            "OnlyAddOnJobs=0\r\nManifestWritten=1\r\n");
 }
 #endif
 

@@ -120,7 +120,11 @@ inline std::vector<std::pair<std::string, std::string>> SampleProjectFiles() {
        "[011] \"Start\" 1\r\nText=Start\r\n[012] \"Palette\" 2\r\nText=Pal\r\n[013] \"Info\"\r\n"},
       {"prefs.ini", "[GLOBAL]\r\nSprachkennungen=gr uk\r\n[NETWORK]\r\nAKTIV=0\r\n"},
       {"transfer.ini", "[GLOBAL]\r\nProject=Sample\r\nPC_NAME=ENGPC\r\n"},
-      {"hmi_inst.ini", "[GLOBAL]\r\nReboot=0\r\nProjectKey=kept\r\n"},
+      // The project's own job file; the panel's run keys in it are not
+      // carried into the staged job.
+      {"hmi_inst.ini",
+       "[GLOBAL]\r\nReboot=0\r\nDeliveryChecked=1\r\nProjectKey=kept\r\nInstallErrors=0\r\n"
+       "BackupsWritten=1\r\n"},
       {"re_gr.ini", "[HSoftkeyTexts]\r\nHSK6=Sechs\r\n"},
       {"re_gr.oem", "[Texts]\r\nT1=project\r\n"},
       {"regie.oem", "[TaskConfiguration]\r\nTask9=project.exe\r\n"},

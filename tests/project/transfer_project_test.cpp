@@ -102,10 +102,11 @@ TEST_F(TransferProjectTest, StagesTheProjectWithItsJobAndBootEntries) {
   EXPECT_EQ(Transfer(), kJobOk);
   EXPECT_TRUE(view.boxes.empty()) << view.boxes.front();
 
-  // The job file: the project's own values, then the three of the transfer.
+  // The job file: the project's own values without the panel's run keys,
+  // then the four of the transfer.
   EXPECT_EQ(machine.ReadFile(kJob),
             "[GLOBAL]\r\nReboot=0\r\nProjectKey=kept\r\nTyp=PROJECT\r\nKeepOEMFiles=1\r\n"
-            "OnlyAddOnJobs=0\r\n");
+            "OnlyAddOnJobs=0\r\nManifestWritten=1\r\n");
 
   // The project folder is only read, but for the transfer time.
   std::map<std::string, std::string> after = Snapshot(kProject);

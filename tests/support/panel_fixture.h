@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "copyjobs/copy_jobs.h"
 #include "panel/ermzeldir.h"
@@ -45,6 +46,20 @@ class PanelTest : public ::testing::Test {
   bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
   std::string Errors() { return window->Get("lblError", "Text"); }
   bool ErrorShown() { return window->GetBool("lblError", "Visible"); }
+
+  // The least runtime delivery of a type that the run's check lets
+  // through: the files of the type's table and a brevant tree, each holding
+  // its name.
+  void StageLeastRuntime(const std::string& typ = "SYSTEM_Q6") {
+    std::vector<std::string> names = {"panmain.exe", "hmi.ini"};
+    if (typ != "UPDATE")
+      for (const char* name : {"zel.plc", "baudrate.reg", "netnames.ini", "netnames.org"})
+        names.push_back(name);
+    if (typ.rfind("SYSTEM_Q6", 0) == 0 || typ == "SYSTEM_SLOT")
+      for (const char* name : {"zeltoplc.nsk", "keys.ini", "regie.plc"}) names.push_back(name);
+    for (const std::string& name : names) machine.WriteFile("d:\\VELMORA\\oem\\" + name, name);
+    machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
+  }
 
   TestMachine machine;
   std::unique_ptr<ErmZelDir> window;
