@@ -11,4 +11,8 @@ bool LongPathNameByFind(const std::string& path, std::string& longPath);
 // that give the program a short name.
 bool ShortPathName(const std::string& path, std::string& shortPath);
 
+// Tests: a folder link at link onto target: a link made on the host under
+// Wine, a directory symbolic link on Windows.
+bool MakeFolderLinkForTests(const std::string& link, const std::string& target);
+
 }  // namespace zel::files::win32

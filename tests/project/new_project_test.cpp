@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "process/process_info.h"
 #include "project/copy_dlg.h"
+#include "project/folder_guard.h"
 #include "project/new_project.h"
 #include "project/runtime_file_set.h"
 #include "startup/globals.h"
@@ -697,6 +698,24 @@ TEST_F(NewProjectTest, ProjectScriptsRunInNameOrderAndTheirFailuresChangeNothing
   ui::SetView(&view);
 }
 
+// A project folder given relative to the current folder reaches the scripts
+// in full: each script runs in a folder of its own.
+TEST_F(NewProjectTest, ProjectScriptsGetTheFullProjectFolder) {
+  WriteRuntime();
+  machine.WriteFile(P + "hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  machine.WriteFile(R + "project\\c_ok\\c_ok.bat", Script("exit 0"));
+  const std::string previous = files::CurrentDirectory();
+  ASSERT_TRUE(files::SetCurrentDirectory("d:\\"));
+  std::string r = R, p = "proj";
+  CopyDlg& dialog = ProgressDialog();
+  dialog.Load();
+  EXPECT_EQ(dialog.UpdateProject(r, p), kJobOk);
+  files::SetCurrentDirectory(previous);
+  EXPECT_EQ(machine.ReadFile(R + "project\\runs.log"), "c_ok UPDATE_Project d:\\proj\n");
+  EXPECT_TRUE(LogHas("project script \"d:\\rt\\project\\c_ok\\c_ok.bat\" \"d:\\proj\" UPDATE_Project"))
+      << Log();
+}
+
 // A hanging script keeps the wait, but the dialog's Cancel (answered Yes)
 // ends it, and the scripts after it do not start.
 TEST_F(NewProjectTest, CancelInTheDialogEndsAHangingProjectScript) {
@@ -829,6 +848,62 @@ TEST_F(NewProjectTest, UpdateRefusesFoldersThatAreNoProjectsBeforeTheQuestion) {
   };
   ExpectRefusals(cases, "UpdateProject");
 }
+
+#ifndef _WIN32
+// A folder link made on the host below d:\Projects, onto target.
+void LinkFolder(const std::string& link, const std::string& target) {
+  std::string linkHost, targetHost;
+  ASSERT_TRUE(world::ToHostPath(link, linkHost) && world::ToHostPath(target, targetHost));
+  ASSERT_EQ(::symlink(targetHost.c_str(), linkHost.c_str()), 0) << link;
+}
+
+// Links, shares and mapped drives onto a drive root, the runtime's folders
+// or a system folder are those folders: refused by what they are, with the
+// machine (which holds a staged job) exactly as it was.
+TEST_F(NewProjectTest, FoldersReachedThroughLinksSharesAndMappedDrivesAreRefused) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  UsersFilesEverywhere(machine, program);
+  machine.WriteFile("e:\\winnt\\system32\\drivers\\disk.sys", "sys");
+  machine.WriteFile("d:\\Projects\\Line4\\hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  machine.WriteFile("d:\\Delivery\\zelname.exe", "MZ");
+  machine.WriteFile("d:\\Delivery\\oem\\hmi\\hmi.ver", "[GLOBAL]\r\n");
+  LinkFolder("d:\\Projects\\toRoot", "d:\\");
+  LinkFolder("d:\\Projects\\toOem", program + "oem");
+  LinkFolder("d:\\Projects\\toDrivers", "e:\\winnt\\system32\\drivers");
+  LinkFolder("d:\\Projects\\toWindows", "e:\\winnt");
+  ASSERT_TRUE(world::SetWorldValue("Shares", "\\\\PANEL1\\oem$", "drives/c/RunOEM/Seq/oem"));
+  ASSERT_TRUE(world::SetWorldValue("Drives", "x", "drives/c/RunOEM/Seq"));
+  ASSERT_TRUE(world::SetWorldValue("Drives", "y", "drives/e/winnt/system32"));
+  for (const char* op : {"MakeNewProject|5|", "UpdateProject|77|"}) {
+    const std::string o = op;
+    const std::string word = o.substr(0, o.find('|'));
+    const std::vector<Refusal> cases = {
+        {"d:\\Projects\\toRoot", "is a drive root (reached through"},
+        {"d:\\Projects\\toRoot\\", "is a drive root (reached through"},
+        {"d:\\Projects\\toOem", "lies inside the runtime folder"},
+        {"d:\\Projects\\toOem\\hmi", "lies inside the runtime folder"},
+        {"d:\\Projects\\toDrivers", "lies in the system folder"},
+        {"d:\\Projects\\toWindows", "is the Windows folder"},
+        {"\\\\PANEL1\\oem$\\hmi", "lies inside the runtime folder"},
+        {"x:\\oem\\hmi", "lies inside the runtime folder"},
+        {"y:\\drivers", "lies in the system folder"},
+        {"d:\\Delivery", "holds a runtime delivery"},
+    };
+    std::vector<std::string> lines;
+    for (const Refusal& c : cases) lines.push_back(o + c.line + "|e:\\none.txt|");
+    std::vector<Refusal> refusals;
+    for (size_t i = 0; i < cases.size(); ++i) refusals.push_back({lines[i].c_str(), cases[i].reason});
+    ExpectRefusals(refusals, word);
+  }
+  // A link onto an ordinary folder is that folder.
+  EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4", program, true),
+            "the project folder d:\\Projects\\toLine4 does not exist");
+  LinkFolder("d:\\Projects\\toLine4", "d:\\Projects\\Line4");
+  EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4", program, true), "");
+  EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4\\new", program, false), "");
+}
+#endif
 
 TEST_F(NewProjectTest, UpdateOfADamagedProjectIsRefusedBeforeTheQuestion) {
   const std::string program = WithBackslash(files::ProgramDir());

@@ -38,6 +38,13 @@ struct Options {
   int killBoot = 0;
   unsigned long killAfter = 0;
   bool opsLog = false;
+  // The run of boot failBoot fails one platform call on demand (fail is
+  // ZELNAME_FAIL's "<kind>:<n>[:<error>]"); with callsLog every run lists
+  // the calls it counted in <world>/log/calls-boot<n>.log. Either gives
+  // each run a trace in <world>/log/trace-boot<n>.log.
+  int failBoot = 0;
+  std::string fail;
+  bool callsLog = false;
 
   // The Windows build under Wine, in a prefix made from the world by
   // scripts/world-to-prefix.sh.
