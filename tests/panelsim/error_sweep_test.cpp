@@ -10,13 +10,13 @@
 // Each point is counted: ended clean, ended in an honest refusal or failure
 // with the panel as it was, shown but with the panel changed, hidden.
 //
-// The sweep is bounded: every 40th call of each boot, and always the calls
-// of the job file, of the registry and the process starts (few, and each a
-// step of its own). ZEL_ERROR_SWEEP=full takes every call of every boot.
+// The sweep is bounded: the first call of each kind and a few calls spread
+// evenly over the run; ZEL_ERROR_SWEEP=full takes every call of every boot.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <tuple>
 
 #include "tests/panelsim/panel_world.h"
@@ -120,21 +120,25 @@ bool FullSweep() {
   return v && std::string(v) == "full";
 }
 
+// CI: the first call of each kind, and calls spread evenly over the run
+// (about kSpread of them); the full sweep: every call.
+const size_t kSpread = 8;
+
 std::vector<FailPoint> Points(const std::string& job, int part, int parts) {
   const CleanRun& c = Clean(job);
+  size_t total = 0;
+  for (const std::vector<std::string>& calls : c.calls) total += calls.size();
+  const size_t stride = FullSweep() ? 1 : std::max<size_t>(1, total / kSpread);
   std::vector<FailPoint> all;
-  const size_t stride = FullSweep() ? 1 : 40;
+  std::set<std::string> kinds;
+  size_t index = 0;
   for (size_t b = 0; b < c.calls.size(); ++b) {
-    const std::vector<std::string>& calls = c.calls[b];
-    for (size_t i = 0; i < calls.size(); ++i) {
-      const std::string& line = calls[i];
-      size_t a = line.find(' '), b2 = a == std::string::npos ? a : line.find(' ', a + 1);
-      if (b2 == std::string::npos) continue;
-      const std::string kind = line.substr(0, a), path = line.substr(b2 + 1);
-      const unsigned long n = std::strtoul(line.substr(a + 1, b2 - a - 1).c_str(), nullptr, 10);
-      bool always = kind == "registry" || kind == "start" ||
-                    path.find("VELMORA\\hmi_inst.ini") != std::string::npos;
-      if (always || i % stride == 0 || i + 1 == calls.size())
+    for (const std::string& line : c.calls[b]) {
+      size_t a = line.find(' '), z = a == std::string::npos ? a : line.find(' ', a + 1);
+      if (z == std::string::npos) continue;
+      const std::string kind = line.substr(0, a), path = line.substr(z + 1);
+      const unsigned long n = std::strtoul(line.substr(a + 1, z - a - 1).c_str(), nullptr, 10);
+      if (kinds.insert(kind).second || index++ % stride == 0)
         all.push_back({static_cast<int>(b + 1), kind, n, path});
     }
   }

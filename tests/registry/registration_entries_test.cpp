@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/faults.h"
 #include "platform/registry.h"
 #include "startup/globals.h"
 #include "tests/support/test_machine.h"
@@ -150,6 +151,32 @@ TEST_F(RegistrationEntries, MissingProductKeysGetNoEntries) {
   EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kVelmora));
   EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kKavro));
   EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kBrixel));
+}
+
+// A record that cannot be written is reported under its procedure: the run
+// cannot end as a success without it.
+TEST_F(RegistrationEntries, AWriteThatFailsIsReported) {
+  struct Case {
+    const char* plan;
+    void (*write)();
+    const char* line;
+  };
+  const Case cases[] = {
+      {"registry:4", [] { WriteInstallInformation("6.3.2.15"); },
+       "SetzenRegistryHMIExplorer Access is denied."},
+      {"registry:1", [] { SetzenRegistryKAVRO("f:\\oem", "6.3.2.15"); },
+       "SetzenRegistryKAVRO Access is denied."},
+      {"registry:1", [] { SetzenRegistryLine("QZ"); }, "SetzenRegistryLine Access is denied."},
+  };
+  for (const Case& c : cases) {
+    State().ErrorsReported = 0;
+    faults::SetPlanForTests(c.plan);
+    c.write();
+    faults::SetPlanForTests("");
+    EXPECT_EQ(State().ErrorsReported, 1) << c.line;
+    EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find(c.line), std::string::npos)
+        << c.line << "\n" << machine.ReadFile("e:\\temp\\zelname.log");
+  }
 }
 
 }  // namespace
