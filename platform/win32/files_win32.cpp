@@ -738,48 +738,66 @@ void DriveRootIds(std::vector<std::string>& ids) {
 
 namespace zel::files::win32 {
 
-bool MakeFolderLinkForTests(const std::string& link, const std::string& target) {
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+namespace {
+
+// Runs a program of the host under Wine with two host paths (Wine starts a
+// Unix program as it starts a Windows one, but cannot wait for it: until
+// done() holds); false where this is no Wine.
+template <class Done>
+bool RunOnTheHost(const std::string& program, const std::string& args, const std::string& a,
+                  const std::string& b, Done done) {
   using UnixName = char*(CDECL*)(LPCWSTR);
-  auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
-  if (unixName != nullptr) {
-    auto host = [&](const std::string& path) {
-      std::wstring wide(path.size() + 1, L'\0');
-      int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0],
-                                  static_cast<int>(wide.size()));
-      std::string out;
-      if (n <= 0) return out;
-      if (char* u = unixName(wide.c_str())) {
-        out = u;
-        HeapFree(GetProcessHeap(), 0, u);
-      }
+  auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return Fail(kErrNotSupported);
+  auto host = [&](const std::string& path) {
+    std::string out;
+    if (path.empty()) return out;
+    std::wstring wide(path.size() + 1, L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0],
+                            static_cast<int>(wide.size())) <= 0)
       return out;
-    };
-    std::string hostLink = host(link), hostTarget = host(target);
-    if (hostLink.empty() || hostTarget.empty()) return Fail(kErrPathNotFound);
-    // Wine starts a Unix program as it starts a Windows one.
-    std::string command = "Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"";
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info;
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-      return FailLast();
-    WaitForSingleObject(info.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code == 0 && FolderExists(link) ? true : Fail(kErrAccessDenied);
-  }
+    if (char* u = unixName(wide.c_str())) {
+      out = u;
+      HeapFree(GetProcessHeap(), 0, u);
+    }
+    return out;
+  };
+  std::string command = "Z:\\bin\\" + program + " " + args + " \"" + host(a) + "\"";
+  if (!b.empty()) command += " \"" + host(b) + "\"";
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info;
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
+    return FailLast();
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  for (int i = 0; i < 1200 && !done(); ++i) Sleep(50);
+  return done() ? true : Fail(kErrAccessDenied);
+}
+
+}  // namespace
+
+bool MakeFolderLinkForTests(const std::string& link, const std::string& target) {
+  if (RunOnTheHost("ln", "-s", target, link, [&] { return FolderExists(link); })) return true;
+  if (LastErrorCode() != kErrNotSupported) return false;
+  // (Wine's CreateSymbolicLink reports success and makes nothing.)
   using SymbolicLink = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
-  auto symbolicLink = reinterpret_cast<SymbolicLink>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "CreateSymbolicLinkA")));
+  auto symbolicLink = reinterpret_cast<SymbolicLink>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
   if (symbolicLink == nullptr) return Fail(kErrNotSupported);
   if (!symbolicLink(link.c_str(), target.c_str(), 1 /* a folder */)) return FailLast();
   return FolderExists(link);
+}
+
+bool RemoveFolderLinkForTests(const std::string& link) {
+  if (!PathExists(link)) return true;
+  if (RunOnTheHost("rm", "-f", link, "", [&] { return !PathExists(link); })) return true;
+  if (LastErrorCode() != kErrNotSupported) return false;
+  // A directory link of Windows goes as an empty folder goes.
+  return RemoveDirectoryA(link.c_str()) ? true : FailLast();
 }
 
 }  // namespace zel::files::win32

@@ -56,6 +56,29 @@ std::map<std::string, std::string> PanelTree(const PanelWorld& panel, const char
   return tree;
 }
 
+// What differs from want, in a few words: the registry, the registrations
+// and up to three paths.
+std::string Differs(const PanelState& got, const PanelState& want) {
+  std::vector<std::string> paths;
+  for (const auto& [tree, other, drive] :
+       {std::make_tuple(&got.f, &want.f, "f:"), std::make_tuple(&got.e, &want.e, "e:"),
+        std::make_tuple(&got.c, &want.c, "c:")}) {
+    for (const auto& [path, content] : *tree) {
+      auto it = other->find(path);
+      if (it == other->end() || it->second != content)
+        paths.push_back(std::string(drive) + path + (it == other->end() ? " (extra)" : ""));
+    }
+    for (const auto& [path, content] : *other)
+      if (!tree->count(path)) paths.push_back(std::string(drive) + path + " (missing)");
+  }
+  std::string d;
+  if (got.registry != want.registry) d += " registry;";
+  if (got.registrations != want.registrations) d += " registrations;";
+  if (!paths.empty()) d += " " + std::to_string(paths.size()) + " paths:";
+  for (size_t i = 0; i < paths.size() && i < 3; ++i) d += " " + paths[i];
+  return d;
+}
+
 PanelState StateOf(const PanelWorld& panel) {
   return {PanelTree(panel, "f"), PanelTree(panel, "e"), PanelTree(panel, "c"),
           WithoutInstallTimes(panel.Registry()), panel.Registrations()};
@@ -190,11 +213,13 @@ Figures Sweep(const std::string& job, int part) {
       ++fig.honest;
     } else if (shown) {
       ++fig.shownChanged;
-      fig.bad.push_back("shown, panel changed: " + where);
+      fig.bad.push_back("shown, panel changed: " + where + "; against the panel before:" +
+                        Differs(s, clean.before));
     } else {
       ++fig.hidden;
       fig.bad.push_back(std::string("hidden") + (injected ? "" : " (not reached)") + ": " + where +
-                        (first.jobFilePresent ? ", job " + first.typ : ", job gone"));
+                        (first.jobFilePresent ? ", job " + first.typ : ", job gone") +
+                        "; against the clean run:" + Differs(s, clean.after));
     }
   }
   std::printf("[ errors   ] %s part %d: %d points tried, %d ended clean, %d honest refusals "

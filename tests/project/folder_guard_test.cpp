@@ -144,7 +144,23 @@ TEST_F(FolderGuardTest, ShortNamesAreTheirLongFolders) {
 // Links onto a drive root, the runtime's folders or a system folder are
 // those folders (under Wine: links made on the host, which Windows sees
 // through as it does through junctions and symbolic links).
-TEST_F(FolderGuardTest, LinksAreTheFoldersTheyLeadTo) {
+class FolderLinksTest : public FolderGuardTest {
+ protected:
+  // The links go before the machine is emptied: never what they lead to.
+  void TearDown() override {
+    for (const std::string& link : links_) files::win32::RemoveFolderLinkForTests(link);
+    FolderGuardTest::TearDown();
+  }
+  bool Link(const std::string& link, const std::string& target) {
+    links_.push_back(link);
+    return files::win32::MakeFolderLinkForTests(link, target);
+  }
+
+ private:
+  std::vector<std::string> links_;
+};
+
+TEST_F(FolderLinksTest, LinksAreTheFoldersTheyLeadTo) {
   machine.WriteFile("d:\\Projects\\Line4\\hmi.ver", "[GLOBAL]\r\n");
   const std::string system = sys::WindowsDirectory() + "\\system32";
   State().WindowsDir = sys::WindowsDirectory();
@@ -154,7 +170,7 @@ TEST_F(FolderGuardTest, LinksAreTheFoldersTheyLeadTo) {
            {"d:\\Projects\\toOem", "d:\\rt\\oem"},
            {"d:\\Projects\\toDrivers", system + "\\drivers"},
            {"d:\\Projects\\toLine4", "d:\\Projects\\Line4"}}) {
-    if (!files::win32::MakeFolderLinkForTests(link, target))
+    if (!Link(link, target))
       GTEST_SKIP() << "no folder links here: " << LastErrorText();
   }
   Check({
