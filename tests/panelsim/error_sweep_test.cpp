@@ -177,7 +177,7 @@ struct Figures {
   bool crashed = false;
 };
 
-const int kParts = 2;
+const int kParts = 1;
 
 // Fails each point's call, boots again, and sorts the outcome.
 Figures Sweep(const std::string& job, int part) {
