@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/faults.h"
 #include "platform/registry.h"
 #include "startup/globals.h"
@@ -159,23 +160,24 @@ TEST_F(RegistrationEntries, AWriteThatFailsIsReported) {
   struct Case {
     const char* plan;
     void (*write)();
-    const char* line;
+    const char* label;  // the procedure
   };
   const Case cases[] = {
       {"registry:4", [] { WriteInstallInformation("6.3.2.15"); },
-       "SetzenRegistryHMIExplorer Access is denied."},
+       "SetzenRegistryHMIExplorer"},
       {"registry:1", [] { SetzenRegistryKAVRO("f:\\oem", "6.3.2.15"); },
-       "SetzenRegistryKAVRO Access is denied."},
-      {"registry:1", [] { SetzenRegistryLine("QZ"); }, "SetzenRegistryLine Access is denied."},
+       "SetzenRegistryKAVRO"},
+      {"registry:1", [] { SetzenRegistryLine("QZ"); }, "SetzenRegistryLine"},
   };
   for (const Case& c : cases) {
     State().ErrorsReported = 0;
     faults::SetPlanForTests(c.plan);
     c.write();
     faults::SetPlanForTests("");
-    EXPECT_EQ(State().ErrorsReported, 1) << c.line;
-    EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find(c.line), std::string::npos)
-        << c.line << "\n" << machine.ReadFile("e:\\temp\\zelname.log");
+    EXPECT_EQ(State().ErrorsReported, 1) << c.label;
+    const std::string line = std::string(c.label) + " " + ErrorText(kErrAccessDenied);
+    EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find(line), std::string::npos)
+        << line << "\n" << machine.ReadFile("e:\\temp\\zelname.log");
   }
 }
 
