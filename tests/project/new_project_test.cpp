@@ -33,6 +33,10 @@
 #include <unistd.h>
 
 #include "platform/posix/world.h"
+#else
+#include "platform/errors.h"
+#include "platform/system.h"
+#include "platform/win32/files_win32.h"
 #endif
 
 namespace zel {
@@ -240,9 +244,10 @@ class NewProjectTest : public test::ProjectTest {
   }
   // Every file and folder of the machine's drives with its content, but
   // the log: what a refusal must leave as it was.
-  std::map<std::string, std::string> MachineTree() {
+  std::map<std::string, std::string> MachineTree(
+      const std::vector<std::string>& roots = {"c:\\", "d:\\", "e:\\", "f:\\"}) {
     std::map<std::string, std::string> out;
-    for (const char* drive : {"c:\\", "d:\\", "e:\\", "f:\\"})
+    for (const std::string& drive : roots)
       for (const std::string& rel : test::Tree(drive))
         if (rel != "temp\\zelname.log")
           out[drive + rel] = rel.back() == '\\' ? "<folder>" : machine.ReadFile(drive + rel);
@@ -255,7 +260,10 @@ class NewProjectTest : public test::ProjectTest {
   };
   // Each line is refused before anything is touched: the reason and the END
   // line in the log, no question, no dialog, the machine as it was.
-  void ExpectRefusals(const std::vector<Refusal>& cases, const std::string& operation) {
+  // (roots: where the machine is compared; all of its drives by default)
+  void ExpectRefusals(const std::vector<Refusal>& cases, const std::string& operation,
+                      const std::vector<std::string>& roots = {"c:\\", "d:\\", "e:\\",
+                                                               "f:\\"}) {
     for (const Refusal& c : cases) {
       SCOPED_TRACE(c.line);
       ResetProgressDialog();
@@ -264,13 +272,13 @@ class NewProjectTest : public test::ProjectTest {
       view.calls.clear();
       State().LogFile = "e:\\temp\\zelname.log";
       files::DeleteFile("e:\\temp\\zelname.log");
-      auto before = MachineTree();
+      auto before = MachineTree(roots);
       Main(c.line);
       EXPECT_TRUE(LogHas(c.reason)) << Log();
       EXPECT_TRUE(LogHas("; nothing was changed")) << Log();
       EXPECT_TRUE(LogHas("ZELNAME END (" + operation + " refused)"));
       EXPECT_FALSE(view.Saw("show QuestionDlg"));
-      EXPECT_EQ(MachineTree(), before);
+      EXPECT_EQ(MachineTree(roots), before);
       EXPECT_FALSE(ProgressDialog().Loaded());
     }
   }
@@ -849,7 +857,6 @@ TEST_F(NewProjectTest, UpdateRefusesFoldersThatAreNoProjectsBeforeTheQuestion) {
   ExpectRefusals(cases, "UpdateProject");
 }
 
-#ifndef _WIN32
 // A folder link made on the host below d:\Projects, onto target.
 void LinkFolder(const std::string& link, const std::string& target) {
   std::string linkHost, targetHost;
@@ -903,7 +910,6 @@ TEST_F(NewProjectTest, FoldersReachedThroughLinksSharesAndMappedDrivesAreRefused
   EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4", program, true), "");
   EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4\\new", program, false), "");
 }
-#endif
 
 TEST_F(NewProjectTest, UpdateOfADamagedProjectIsRefusedBeforeTheQuestion) {
   const std::string program = WithBackslash(files::ProgramDir());
@@ -1038,6 +1044,57 @@ TEST_F(NewProjectTest, EndLineCountsTheQuestionsShown) {
   EXPECT_TRUE(LogHas(", " + std::to_string(State().QuestionsShown) + " question(s) shown)"));
   EXPECT_EQ(State().QuestionsShown, static_cast<int32_t>(questions));
   EXPECT_EQ(Read("d:\\new\\hmi.ver"), "mine");
+}
+#endif
+
+#ifdef _WIN32
+// Folder links of this machine (made on the host under Wine), removed again
+// before anything empties the machine: never what they lead to.
+class FolderLinks {
+ public:
+  ~FolderLinks() {
+    for (const std::string& link : links_) files::win32::RemoveFolderLinkForTests(link);
+  }
+  bool Make(const std::string& link, const std::string& target) {
+    links_.push_back(link);
+    return files::win32::MakeFolderLinkForTests(link, target);
+  }
+
+ private:
+  std::vector<std::string> links_;
+};
+
+TEST_F(NewProjectTest, FoldersReachedThroughLinksAreRefused) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  machine.WriteFile("d:\\VELMORA\\hmi_inst.ini", "[GLOBAL]\r\nTyp=PROJECT\r\nKeepOEMFiles=1\r\n");
+  for (const std::string& folder : {std::string("d:\\"), program + "oem\\hmi\\"}) {
+    machine.WriteFile(folder + "stillstand_2024.txt", "the user's notes");
+    machine.WriteFile(folder + "prefs.ini", "[GLOBAL]\r\nOwn=1\r\n");
+  }
+  machine.WriteFile("d:\\Projects\\Line4\\hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  const std::string drivers = sys::WindowsDirectory() + "\\system32\\drivers\\";
+  // The whole of c:\ is the prefix under Wine: its folders that count.
+  const std::vector<std::string> roots = {"d:\\", "e:\\", "f:\\", program, drivers};
+  FolderLinks links;
+  for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+           {"d:\\Projects\\toRoot", "d:\\"},
+           {"d:\\Projects\\toOem", program + "oem"},
+           {"d:\\Projects\\toDrivers", drivers}}) {
+    if (!links.Make(link, target)) GTEST_SKIP() << "no folder links here: " << LastErrorText();
+  }
+  ExpectRefusals({{"MakeNewProject|5|d:\\Projects\\toRoot|e:\\none.txt|", "is a drive root"},
+                  {"MakeNewProject|5|d:\\Projects\\toOem\\hmi|e:\\none.txt|",
+                   "lies inside the runtime folder"},
+                  {"MakeNewProject|5|d:\\Projects\\toDrivers|e:\\none.txt|",
+                   "lies in the system folder"}},
+                 "MakeNewProject", roots);
+  ExpectRefusals({{"UpdateProject|77|d:\\Projects\\toRoot\\|e:\\none.txt|", "is a drive root"},
+                  {"UpdateProject|77|d:\\Projects\\toOem|e:\\none.txt|",
+                   "lies inside the runtime folder"},
+                  {"UpdateProject|77|d:\\Projects\\toDrivers|e:\\none.txt|",
+                   "lies in the system folder"}},
+                 "UpdateProject", roots);
 }
 #endif
 
