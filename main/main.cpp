@@ -141,6 +141,9 @@ void RunMakeNewProject(const ConfigCommand& cmd) {
     RefuseProjectRun(dialog, "MakeNewProject", "CopyDlg.MakeNewProjectEx", problem);
     return;
   }
+  // The run and the project scripts get the checked folder in full.
+  std::string full;
+  if (ProjectFolderFullPath(project, full)) project = full;
   int32_t result = -1;
   IgnoreErrors([&] { result = dialog.MakeNewProject(runtime, project); });
   if (result != 0) IgnoreErrors([&] { CleanUpNewProject(WithBackslash(project), before); });
@@ -166,6 +169,8 @@ void RunUpdateProject(const ConfigCommand& cmd) {
                      problem);
     return;
   }
+  std::string full;
+  if (ProjectFolderFullPath(project, full)) project = full;
   std::string keep = ReadIni("GLOBAL", "KeepOEMFiles", "", project + "prefs.ini");
   if (keep.empty()) {
     int32_t answer = 2;

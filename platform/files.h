@@ -109,6 +109,16 @@ bool DeleteEntry(const Folder& folder, const Entry& file);
 // Folder::Id of the folder at path without keeping it open.
 bool FolderId(const std::string& path, std::string& id);
 
+// What a folder is, not how it is named: the identity of the folder at path
+// (its volume and file id) and of every folder that holds it, reached
+// through each link, junction, share and mapped drive on the way, up to the
+// root of its volume; innermost first. The same identities for one folder
+// however it is reached. False when path is no folder or cannot be looked at.
+bool FolderChain(const std::string& path, std::vector<std::string>& ids);
+// The identities (as FolderChain's) of the roots of the machine's drives
+// and of the shares it knows.
+void DriveRootIds(std::vector<std::string>& ids);
+
 // Hooks, one table of them for both implementations; nullptr ends one.
 // The before-change hook hears of every change a file is about to undergo
 // in this process (written, appended to, replaced, moved or deleted) while

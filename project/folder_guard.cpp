@@ -1,5 +1,6 @@
 #include "project/folder_guard.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,94 @@ std::vector<std::string> WindowsFolders() {
   return out;
 }
 
+std::string IdOf(const std::string& folder) {
+  std::vector<std::string> chain;
+  return files::FolderChain(folder, chain) && !chain.empty() ? chain.front() : "";
+}
+
+// The folders of a tree (links are not followed: a link is compared by
+// what it leads to where it is used).
+void TreeIds(const std::string& folder, int depth, std::vector<std::string>& ids) {
+  std::vector<files::Entry> entries;
+  if (depth > 32 || !files::ListFolder(folder, entries)) return;
+  for (const files::Entry& e : entries) {
+    if (!(e.attributes & files::kDirectory) || (e.attributes & files::kReparsePoint)) continue;
+    const std::string sub = folder + "\\" + e.name;
+    std::string id = IdOf(sub);
+    if (!id.empty()) ids.push_back(id);
+    TreeIds(sub, depth + 1, ids);
+  }
+}
+
+// The nearest folder that exists on the way to full (full itself when it
+// exists); "" when none.
+std::string NearestExisting(const std::string& full) {
+  for (std::string f = full; !f.empty(); f = Parent(f))
+    if (files::FolderExists(f)) return f;
+  return "";
+}
+
+bool Holds(const std::vector<std::string>& ids, const std::string& id) {
+  return !id.empty() && std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// Whether folder is a runtime delivery: what every delivery holds.
+bool HoldsRuntimeDelivery(const std::string& folder) {
+  return files::FileExists(folder + "\\zelname.exe") &&
+         files::FileExists(folder + "\\oem\\hmi\\hmi.ver");
+}
+
+// The refusal when the folder at full is, or lies in, a protected folder by
+// what it is (through links, junctions, shares and mapped drives); "" when
+// it is none of them.
+std::string IdentityProblem(const std::string& name, const std::string& full,
+                            const std::string& runtimeFull) {
+  const std::string existing = NearestExisting(full);
+  if (existing.empty()) return "";
+  std::vector<std::string> chain;
+  if (!files::FolderChain(existing, chain) || chain.empty())
+    return name + " cannot be checked (" + LastErrorText() + ")";
+  const bool itself = EqualNoCase(existing, full);
+  const std::string how = " (reached through a link, share or mapped drive)";
+
+  for (const std::string& windows : WindowsFolders()) {
+    std::string id = IdOf(windows);
+    if (!id.empty() && itself && chain.front() == id) return name + " is the Windows folder" + how;
+    for (const char* system : kSystemFolders) {
+      const std::string folder = windows + "\\" + system;
+      std::string sid = IdOf(folder);
+      if (sid.empty()) continue;
+      if (itself && chain.front() == sid) return name + " is the system folder " + folder + how;
+      if (Holds(chain, sid)) return name + " lies in the system folder " + folder + how;
+    }
+  }
+
+  const std::string runtimeId = IdOf(runtimeFull);
+  if (!runtimeId.empty()) {
+    if (itself && chain.front() == runtimeId) return name + " is the runtime folder" + how;
+    if (Holds(chain, runtimeId))
+      return name + " lies inside the runtime folder " + runtimeFull + how;
+    // A share onto a folder of the delivery ends at the share's root.
+    std::vector<std::string> tree;
+    TreeIds(runtimeFull, 0, tree);
+    for (const std::string& id : chain)
+      if (Holds(tree, id))
+        return name + " lies inside the runtime folder " + runtimeFull + how;
+  }
+  if (itself && HoldsRuntimeDelivery(existing)) return name + " holds a runtime delivery";
+  std::vector<std::string> roots;
+  files::DriveRootIds(roots);
+  if (itself && Holds(roots, chain.front())) return name + " is a drive root" + how;
+  return "";
+}
+
 }  // namespace
+
+bool ProjectFolderFullPath(const std::string& project, std::string& full) {
+  if (Trim(project).empty() || !files::FullPathName(AsUsed(project), full)) return false;
+  if (full.empty() || !IsSeparator(full.back())) full += "\\";
+  return true;
+}
 
 std::string ProjectFolderProblem(const std::string& project, const std::string& runtime,
                                  bool update) {
@@ -100,6 +188,9 @@ std::string ProjectFolderProblem(const std::string& project, const std::string& 
     return name + " is the runtime folder (the program's own folder)";
   if (SameOrInside(full, runtimeFull))
     return name + " lies inside the runtime folder " + runtimeFull;
+
+  std::string problem = IdentityProblem(name, full, runtimeFull);
+  if (!problem.empty()) return problem;
 
   if (!update) return "";
   if (!files::FolderExists(full)) return name + " does not exist";

@@ -19,7 +19,16 @@ inline constexpr char kProjectSign[] = "hmi.ver";
 // compared in their full form (files::FullPathName: ".", "..", either
 // separator, relative paths, trailing separators, short names), without
 // case, and as folders where they exist (two paths onto one folder).
+// Beyond the spelling, folders are compared by what they are: the folder
+// and each folder that holds it, reached through links, junctions, shares
+// and mapped drives, against the drive roots, the Windows and system
+// folders and the runtime folder with the folders in it; and a folder that
+// holds a runtime delivery is none for a project.
 std::string ProjectFolderProblem(const std::string& project, const std::string& runtime,
                                  bool update);
+
+// The full form of a project folder, with its trailing backslash, as the
+// run and the project scripts use it; false when it cannot be made.
+bool ProjectFolderFullPath(const std::string& project, std::string& full);
 
 }  // namespace zel

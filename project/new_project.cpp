@@ -211,9 +211,13 @@ void CopyFilesToProject(const std::string& runtime, const std::string& target, b
   QueueGroup(p, line, RuntimeGroup::Main, runtime, target, update, "", profibusMark);
 }
 
-void RunProjectScripts(const std::string& runtime, const std::string& project,
+void RunProjectScripts(const std::string& runtime, const std::string& projectPath,
                        const std::string& mode) {
   IgnoreErrors([&] {
+    // Each script runs in its own folder: a relative project folder would
+    // name another one there.
+    std::string project = projectPath;
+    if (!ProjectFolderFullPath(projectPath, project)) project = projectPath;
     const std::string scripts = runtime + "project";
     if (!files::FolderExists(scripts)) return;
     std::vector<std::string> folders;

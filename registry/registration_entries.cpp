@@ -16,8 +16,18 @@ const char* const kKavro = "SOFTWARE\\Tervane\\KAVRO";
 const char* const kBrixel = "SOFTWARE\\Tervane\\Shared Tools\\Brixel";
 const char* const kAppPath = "F:\\OEM";
 
+// The procedure whose entries are being written: a write that fails is
+// reported under its name, so a run never ends as a success without them.
+const char* g_label = "";
+
+void Report(const std::string& what) {
+  const std::string why = LastErrorText();
+  IgnoreErrors([&] { ReportError(g_label, why + " (HKLM\\" + what + ")"); });
+}
+
 void Write(const std::string& key, const std::string& name, const std::string& value) {
-  IgnoreErrors([&] { Check(registry::WriteString(Hive::LocalMachine, key, name, value)); });
+  if (!OrDefault(false, [&] { return registry::WriteString(Hive::LocalMachine, key, name, value); }))
+    Report(key + "\\" + name);
 }
 
 // Each value takes the time of its own write.
@@ -27,13 +37,18 @@ std::string DateNow() { return clock::RegionalDate(clock::NowFileTime()); }
 // A base key that cannot be opened keeps what lies below it.
 void DeleteSubKey(const char* base, const std::string& name) {
   IgnoreErrors([&] {
-    if (registry::KeyExists(Hive::LocalMachine, base))
-      registry::DeleteKeyTree(Hive::LocalMachine, std::string(base) + "\\" + name);
+    const std::string key = std::string(base) + "\\" + name;
+    if (registry::KeyExists(Hive::LocalMachine, base) &&
+        registry::KeyExists(Hive::LocalMachine, key) &&
+        !registry::DeleteKeyTree(Hive::LocalMachine, key))
+      Report(key);
   });
 }
 
 bool Create(const std::string& key) {
-  return OrDefault(false, [&] { return registry::CreateKey(Hive::LocalMachine, key); });
+  if (OrDefault(false, [&] { return registry::CreateKey(Hive::LocalMachine, key); })) return true;
+  Report(key);
+  return false;
 }
 
 }  // namespace
@@ -62,6 +77,7 @@ std::string TwoDigitVersion(const std::string& v) {
 
 void WriteInstallInformation(const std::string& version) {
   LogLine("SetzenRegistryHMIExplorer() >>>>>");
+  g_label = "SetzenRegistryHMIExplorer";
   DeleteSubKey(kMaldero, "VELMORA");
   const std::string velmora = std::string(kMaldero) + "\\VELMORA";
   if (OrDefault(false, [] { return registry::KeyExists(Hive::LocalMachine, kMaldero); }) &&
@@ -92,6 +108,7 @@ void WriteInstallInformation(const std::string& version) {
 
 void SetzenRegistryKAVRO(const std::string& path, const std::string& version) {
   LogLine("SetzenRegistryKAVRO() >>>>> Pfad=" + path + " Version2=" + version);
+  g_label = "SetzenRegistryKAVRO";
   const std::string twoDigits = TwoDigitVersion(version);
   DeleteSubKey(kKavro, "VELMORA");
   const std::string key = std::string(kKavro) + "\\VELMORA";
@@ -118,6 +135,7 @@ void SetzenRegistryKAVRO(const std::string& path, const std::string& version) {
 }
 
 void SetzenRegistryLine(const std::string& line) {
+  g_label = "SetzenRegistryLine";
   IgnoreErrors([&] {
     if (registry::KeyExists(Hive::LocalMachine, kBrixel)) Write(kBrixel, "Line", line);
   });

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/faults.h"
 
 namespace zel {
 
@@ -61,6 +62,11 @@ class Procedure {
   int failures_ = 0;
 };
 
+// Inside a catch block: the swallowed error leaves its line in the trace.
+inline void TraceIgnoredError() {
+  if (faults::Tracing()) faults::TraceIgnored("", CurrentErrorDescription());
+}
+
 // Runs a statement with its errors ignored; true when it went through.
 template <class F>
 bool IgnoreErrors(F&& body) {
@@ -70,6 +76,7 @@ bool IgnoreErrors(F&& body) {
   } catch (const ProgramEnd&) {
     throw;
   } catch (...) {
+    TraceIgnoredError();
     return false;
   }
 }
@@ -82,6 +89,7 @@ T OrDefault(T fallback, F&& body) {
   } catch (const ProgramEnd&) {
     throw;
   } catch (...) {
+    TraceIgnoredError();
     return fallback;
   }
 }

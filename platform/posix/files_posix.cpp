@@ -12,9 +12,11 @@
 #include <memory>
 #include <vector>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/errors.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"
 
@@ -353,6 +355,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
   if (!BeforeChange(path)) return false;
+  if (faults::Fail(faults::Kind::Write, path)) return false;
   NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
   change.Added();
@@ -365,6 +368,7 @@ bool Append(const std::string& path, const std::string& data) {
   if (!Target(path, r)) return false;
   if (r.exists && (r.isDir || ReadOnly(r.host))) return Fail(kErrAccessDenied);
   if (!BeforeChange(path)) return false;
+  if (faults::Fail(faults::Kind::Write, path)) return false;
   NameChange change(r.host);
   // A FIFO without a reader refuses at once instead of blocking.
   int fd = ::open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -403,6 +407,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (a & (kReadOnly | kHidden)) return Fail(kErrAccessDenied);
     if (!BeforeChange(to)) return false;
   }
+  if (faults::Fail(faults::Kind::Copy, to)) return false;
   NameChange change(dst.host);
   if (!CopyHost(src.host, dst.host, dst.exists)) {
     // A new target is removed again; an old one stays.
@@ -419,6 +424,7 @@ bool DeleteFile(const std::string& path) {
   if (!Existing(path, r)) return false;
   if (r.isDir || ReadOnly(r.host)) return Fail(kErrAccessDenied);
   if (!BeforeChange(path)) return false;
+  if (faults::Fail(faults::Kind::Delete, path)) return false;
   NameChange change(r.host);
   if (::unlink(r.host.c_str()) != 0) return FailErrno();
   change.Removed();
@@ -451,6 +457,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   if (src.isDir && StartsWith(dst.host + "/", src.host + "/")) return Fail(kErrSharingViolation);
   if (!BeforeChange(from)) return false;
   if (dst.exists && !BeforeChange(to)) return false;
+  if (faults::Fail(faults::Kind::Move, to)) return false;
   // A rename within one folder is one change of it.
   bool oneFolder = src.host.substr(0, src.host.find_last_of('/')) ==
                    dst.host.substr(0, dst.host.find_last_of('/'));
@@ -522,6 +529,7 @@ bool CreateFolder(const std::string& path) {
   if (!ResolveOrFail(path, r)) return false;
   if (r.exists) return Fail(kErrAlreadyExists);
   if (!r.parentExists) return Fail(kErrPathNotFound);
+  if (faults::Fail(faults::Kind::Create, path)) return false;
   NameChange change(r.host);
   if (::mkdir(r.host.c_str(), 0777) != 0) return FailErrno();
   change.Added();
@@ -534,6 +542,7 @@ bool RemoveFolder(const std::string& path) {
   if (!Existing(path, r)) return false;
   if (!r.isDir) return Fail(kErrDirectory);
   if (r.isRoot || ReadOnly(r.host)) return Fail(kErrAccessDenied);
+  if (faults::Fail(faults::Kind::Delete, path)) return false;
   NameChange change(r.host);
   if (::rmdir(r.host.c_str()) != 0) {
     if (errno == EEXIST) errno = ENOTEMPTY;
@@ -724,6 +733,10 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     ::close(in);
     return Fail(kErrAccessDenied);
   }
+  if (faults::Fail(faults::Kind::Copy, destPath)) {
+    ::close(in);
+    return false;
+  }
   // An existing target is replaced by a complete copy only; a new one is
   // written under its own name.
   std::string dest = AnsiToUtf8(target ? tempName : name);
@@ -767,6 +780,7 @@ bool DeleteEntry(const Folder& folder, const Entry& file) {
   const Folder::Impl& f = *folder.impl();
   if (file.attributes & (kDirectory | kReadOnly)) return Fail(kErrAccessDenied);
   if (!BeforeChange(f.path + file.name)) return false;
+  if (faults::Fail(faults::Kind::Delete, f.path + file.name)) return false;
   if (::unlinkat(f.fd, AnsiToUtf8(file.name).c_str(), 0) != 0) return FailErrno();
   Changed("delete", f.path + file.name);
   return true;
@@ -779,6 +793,36 @@ bool FolderId(const std::string& path, std::string& id) {
   if (::stat(r.host.c_str(), &st) != 0) return FailErrno();
   id = IdOf(st);
   return true;
+}
+
+bool FolderChain(const std::string& path, std::vector<std::string>& ids) {
+  ids.clear();
+  Resolved r;
+  if (!HostFolder(path, r)) return false;
+  // The host folder with every link on its way resolved (a world's drives,
+  // shares and folders may be links), then each folder that holds it.
+  char buf[PATH_MAX];
+  if (!::realpath(r.host.c_str(), buf)) return FailErrno();
+  for (std::string p = buf;;) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return FailErrno();
+    ids.push_back(IdOf(st));
+    if (p == "/") break;
+    p = HostFolderOf(p);
+  }
+  return true;
+}
+
+void DriveRootIds(std::vector<std::string>& ids) {
+  ids.clear();
+  const World& w = CurrentWorld();
+  std::vector<std::string> hosts;
+  for (const auto& drive : w.drives) hosts.push_back(drive.second);
+  for (const Share& share : w.shares) hosts.push_back(share.host);
+  for (const std::string& host : hosts) {
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ids.push_back(IdOf(st));
+  }
 }
 
 }  // namespace zel::files

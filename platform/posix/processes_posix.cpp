@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "platform/errors.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/simulators.h"
@@ -455,6 +456,11 @@ bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid
        at != std::string::npos; at = shown.find(secret, at))
     shown.replace(at, secret.size(), "********");
   std::string entry = "style=" + std::to_string(windowStyle) + " " + shown;
+  if (faults::Fail(faults::Kind::Start, commandLine)) {
+    AppendWorldLog("commands.log", sys::LocalTimeStamp() + " " + entry + " -> error " +
+                                       std::to_string(LastErrorCode()));
+    return false;
+  }
   if (!ResolveCommand(commandLine, plan, error)) {
     AppendWorldLog("commands.log",
                    sys::LocalTimeStamp() + " " + entry + " -> error " + std::to_string(error));

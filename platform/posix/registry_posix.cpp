@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/errors.h"
+#include "platform/faults.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/regfile.h"
 #include "platform/posix/world.h"
@@ -80,6 +81,7 @@ bool KeyExists(Hive hive, const std::string& key) {
 }
 
 bool CreateKey(Hive hive, const std::string& key) {
+  if (faults::Fail(faults::Kind::Registry, key)) return false;
   return WithRegistry(true, [&](Tree& tree, bool& changed) {
     std::vector<std::string> path;
     if (!KeyPath(hive, key, path)) return false;
@@ -119,6 +121,7 @@ bool ReadString(Hive hive, const std::string& key, const std::string& name, std:
 }
 
 bool WriteValue(Hive hive, const std::string& key, const std::string& name, const Value& value) {
+  if (faults::Fail(faults::Kind::Registry, key + "\\" + name)) return false;
   return WithRegistry(true, [&](Tree& tree, bool& changed) {
     std::vector<std::string> path;
     if (!KeyPath(hive, key, path)) return false;
@@ -143,6 +146,7 @@ bool EnumSubKey(Hive hive, const std::string& key, uint32_t index, std::string& 
 }
 
 bool DeleteValue(Hive hive, const std::string& key, const std::string& name) {
+  if (faults::Fail(faults::Kind::Registry, key + "\\" + name)) return false;
   return WithRegistry(true, [&](Tree& tree, bool& changed) {
     Key* k;
     if (!OpenKey(tree, hive, key, k)) return false;
@@ -153,6 +157,7 @@ bool DeleteValue(Hive hive, const std::string& key, const std::string& name) {
 }
 
 bool DeleteKeyTree(Hive hive, const std::string& key) {
+  if (faults::Fail(faults::Kind::Registry, key)) return false;
   return WithRegistry(true, [&](Tree& tree, bool& changed) {
     std::vector<std::string> path;
     if (!KeyPath(hive, key, path)) return false;

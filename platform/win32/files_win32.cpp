@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/faults.h"
 #include "platform/win32/files_win32.h"
 #include "platform/win32/win.h"
 
@@ -163,6 +164,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   // a failure leaves the old file as it was.
   if (IsReadOnlyFile(path)) return Fail(kErrAccessDenied);
   if (!BeforeChange(path)) return false;
+  if (faults::Fail(faults::Kind::Write, path)) return false;
   std::string folder = FolderOf(path);
   char temp[MAX_PATH];
   if (!GetTempFileNameA(folder.c_str(), "zel", 0, temp)) {
@@ -191,6 +193,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
 
 bool Append(const std::string& path, const std::string& data) {
   if (!BeforeChange(path)) return false;
+  if (faults::Fail(faults::Kind::Write, path)) return false;
   Handle h(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.ok()) return FailLast();
@@ -203,6 +206,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
       PathExists(from))
     return Fail(kErrAccessDenied);
   if (!BeforeChange(to)) return false;
+  if (faults::Fail(faults::Kind::Copy, to)) return false;
   if (!::CopyFileA(from.c_str(), to.c_str(), failIfExists)) return FailLast();
   NoteChange(to);
   return true;
@@ -210,6 +214,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 
 bool DeleteFile(const std::string& path) {
   if (!BeforeChange(path)) return false;
+  if (faults::Fail(faults::Kind::Delete, path)) return false;
   if (!::DeleteFileA(path.c_str())) return FailLast();
   NoteChange(path);
   return true;
@@ -225,6 +230,7 @@ bool Move(const std::string& from, const std::string& to, bool replace, DWORD ex
   bool folder = before != kNoAttributes && (before & FILE_ATTRIBUTE_DIRECTORY);
   if (!BeforeChange(from)) return false;
   if (replace && !BeforeChange(to)) return false;
+  if (faults::Fail(faults::Kind::Move, to)) return false;
   if (!MoveFileExA(from.c_str(), to.c_str(), flags)) return FailLast();
   if (folder) {
     NoteChange("");
@@ -257,6 +263,7 @@ bool FlushFile(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) {
+  if (faults::Fail(faults::Kind::Create, path)) return false;
   if (!CreateDirectoryA(path.c_str(), nullptr)) return FailLast();
   NoteChange(path);
   return true;
@@ -264,6 +271,7 @@ bool CreateFolder(const std::string& path) {
 
 bool RemoveFolder(const std::string& path) {
   if (IsReadOnlyFolder(path)) return Fail(kErrAccessDenied);
+  if (faults::Fail(faults::Kind::Delete, path)) return false;
   if (!RemoveDirectoryA(path.c_str())) return FailLast();
   NoteChange("");
   return true;
@@ -553,6 +561,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
   const uint32_t written =
       (file.attributes | FILE_ATTRIBUTE_ARCHIVE) & ~uint32_t(FILE_ATTRIBUTE_NORMAL);
   std::string source = from.Path() + file.name;
+  if (faults::Fail(faults::Kind::Copy, to.Path() + (target ? target->name : name))) return false;
   if (!target) {
     // A new target under its own name; Windows removes a copy it could not
     // finish, and so does this for systems that leave it.
@@ -616,3 +625,184 @@ bool FolderId(const std::string& path, std::string& id) {
 }
 
 }  // namespace zel::files
+
+namespace zel::files {
+
+namespace {
+
+// An open folder (or file) for looking at what it is.
+HANDLE OpenForId(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool HandleId(HANDLE h, std::string& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return FailLast();
+  char text[40];
+  wsprintfA(text, "%08lx:%08lx%08lx", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+            static_cast<unsigned long>(info.nFileIndexHigh),
+            static_cast<unsigned long>(info.nFileIndexLow));
+  id = text;
+  return true;
+}
+
+bool PathObjectId(const std::string& path, std::string& id) {
+  Handle h(OpenForId(path));
+  if (!h.ok()) return FailLast();
+  return HandleId(h.get(), id);
+}
+
+// The path of an open folder with every link, junction and substituted
+// drive on its way resolved: GetFinalPathNameByHandle, which Windows has
+// from Vista on. False (not supported) where it is missing.
+bool FinalPath(HANDLE h, std::string& path) {
+  using Fn = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  static Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  if (fn == nullptr) return Fail(kErrNotSupported);
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = fn(h, &buffer[0], static_cast<DWORD>(buffer.size()), 0);
+    if (n == 0) return FailLast();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.assign(n + 1, '\0');
+  }
+  if (buffer.compare(0, 8, "\\\\?\\UNC\\") == 0)
+    buffer = "\\\\" + buffer.substr(8);
+  else if (buffer.compare(0, 4, "\\\\?\\") == 0)
+    buffer = buffer.substr(4);
+  path = buffer;
+  return true;
+}
+
+// Whether a link or junction lies on the way of a full path.
+bool HasLinkOnTheWay(const std::string& full) {
+  const size_t root = RootLength(full);
+  for (std::string p = full; p.size() > root;) {
+    DWORD a = GetFileAttributesA(p.c_str());
+    if (a != kNoAttributes && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    size_t cut = p.find_last_of('\\');
+    if (cut == std::string::npos || cut < root) break;
+    p.erase(cut < root ? root : cut);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FolderChain(const std::string& path, std::vector<std::string>& ids) {
+  ids.clear();
+  if (!FolderExists(path)) return false;
+  std::string resolved;
+  {
+    Handle h(OpenForId(path));
+    if (!h.ok()) return FailLast();
+    if (!FinalPath(h.get(), resolved)) {
+      // Without the call (Windows XP) a path through a link cannot be
+      // followed: it is refused rather than taken as written.
+      std::string full;
+      if (LastErrorCode() != kErrNotSupported || !FullPathName(path, full)) return false;
+      if (HasLinkOnTheWay(full)) return Fail(kErrNotSupported);
+      resolved = full;
+    }
+  }
+  const size_t root = RootLength(resolved);
+  for (std::string p = resolved;;) {
+    std::string id;
+    if (!PathObjectId(p, id)) return false;
+    ids.push_back(id);
+    if (p.size() <= root) break;
+    size_t cut = p.find_last_of('\\');
+    p.erase(cut == std::string::npos || cut < root ? root : cut);
+  }
+  return true;
+}
+
+void DriveRootIds(std::vector<std::string>& ids) {
+  ids.clear();
+  // No "insert a disk" box for an empty drive.
+  UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  DWORD drives = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(drives & (1u << i))) continue;
+    char root[4] = {static_cast<char>('A' + i), ':', '\\', 0};
+    UINT type = GetDriveTypeA(root);
+    if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM || type == DRIVE_NO_ROOT_DIR) continue;
+    std::string id;
+    if (PathObjectId(root, id)) ids.push_back(id);
+  }
+  SetErrorMode(mode);
+}
+
+}  // namespace zel::files
+
+namespace zel::files::win32 {
+
+namespace {
+
+// Runs a program of the host under Wine with two host paths (Wine starts a
+// Unix program as it starts a Windows one, but cannot wait for it: until
+// done() holds); false where this is no Wine.
+template <class Done>
+bool RunOnTheHost(const std::string& program, const std::string& args, const std::string& a,
+                  const std::string& b, Done done) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return Fail(kErrNotSupported);
+  auto host = [&](const std::string& path) {
+    std::string out;
+    if (path.empty()) return out;
+    std::wstring wide(path.size() + 1, L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0],
+                            static_cast<int>(wide.size())) <= 0)
+      return out;
+    if (char* u = unixName(wide.c_str())) {
+      out = u;
+      HeapFree(GetProcessHeap(), 0, u);
+    }
+    return out;
+  };
+  std::string command = "Z:\\bin\\" + program + " " + args + " \"" + host(a) + "\"";
+  if (!b.empty()) command += " \"" + host(b) + "\"";
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info;
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
+    return FailLast();
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  for (int i = 0; i < 1200 && !done(); ++i) Sleep(50);
+  return done() ? true : Fail(kErrAccessDenied);
+}
+
+}  // namespace
+
+bool MakeFolderLinkForTests(const std::string& link, const std::string& target) {
+  if (RunOnTheHost("ln", "-s", target, link, [&] { return FolderExists(link); })) return true;
+  if (LastErrorCode() != kErrNotSupported) return false;
+  // (Wine's CreateSymbolicLink reports success and makes nothing.)
+  using SymbolicLink = BOOLEAN(WINAPI*)(LPCSTR, LPCSTR, DWORD);
+  auto symbolicLink = reinterpret_cast<SymbolicLink>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateSymbolicLinkA")));
+  if (symbolicLink == nullptr) return Fail(kErrNotSupported);
+  if (!symbolicLink(link.c_str(), target.c_str(), 1 /* a folder */)) return FailLast();
+  return FolderExists(link);
+}
+
+bool RemoveFolderLinkForTests(const std::string& link) {
+  if (!PathExists(link)) return true;
+  if (RunOnTheHost("rm", "-f", link, "", [&] { return !PathExists(link); })) return true;
+  if (LastErrorCode() != kErrNotSupported) return false;
+  // A directory link of Windows goes as an empty folder goes.
+  return RemoveDirectoryA(link.c_str()) ? true : FailLast();
+}
+
+}  // namespace zel::files::win32

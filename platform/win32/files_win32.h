@@ -11,4 +11,10 @@ bool LongPathNameByFind(const std::string& path, std::string& longPath);
 // that give the program a short name.
 bool ShortPathName(const std::string& path, std::string& shortPath);
 
+// Tests: a folder link at link onto target: a link made on the host under
+// Wine, a directory symbolic link on Windows.
+bool MakeFolderLinkForTests(const std::string& link, const std::string& target);
+// Tests: removes such a link (not what it leads to).
+bool RemoveFolderLinkForTests(const std::string& link);
+
 }  // namespace zel::files::win32

@@ -1,3 +1,4 @@
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 // clang-format off
@@ -95,6 +96,7 @@ bool StartCommand(const std::string& commandLine, int windowStyle, uint32_t& pid
   startup.wShowWindow = static_cast<WORD>(show);
   PROCESS_INFORMATION info;
   ZeroMemory(&info, sizeof info);
+  if (faults::Fail(faults::Kind::Start, commandLine)) return false;
   std::string line = commandLine;  // CreateProcessA may write into it
   BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                 &startup, &info);

@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/faults.h"
+
 #include "platform/win32/win.h"
 
 namespace zel::registry {
@@ -83,6 +85,7 @@ bool KeyExists(Hive hive, const std::string& key) {
 }
 
 bool CreateKey(Hive hive, const std::string& key) {
+  if (faults::Fail(faults::Kind::Registry, key)) return false;
   Key k;
   return Create(hive, key, k);
 }
@@ -133,6 +136,7 @@ bool ReadString(Hive hive, const std::string& key, const std::string& name, std:
 }
 
 bool WriteValue(Hive hive, const std::string& key, const std::string& name, const Value& value) {
+  if (faults::Fail(faults::Kind::Registry, key + "\\" + name)) return false;
   std::string data;
   switch (value.type) {
     case Type::String:
@@ -173,6 +177,7 @@ bool EnumSubKey(Hive hive, const std::string& key, uint32_t index, std::string& 
 }
 
 bool DeleteValue(Hive hive, const std::string& key, const std::string& name) {
+  if (faults::Fail(faults::Kind::Registry, key + "\\" + name)) return false;
   Key k;
   if (!Open(hive, key, KEY_SET_VALUE, k)) return false;
   return Ok(RegDeleteValueA(k.get(), name.c_str()));
@@ -202,6 +207,7 @@ bool DeleteTree(HKEY parent, const std::string& key) {
 }  // namespace
 
 bool DeleteKeyTree(Hive hive, const std::string& key) {
+  if (faults::Fail(faults::Kind::Registry, key)) return false;
   // An empty name would mean the hive itself.
   if (key.find_first_not_of('\\') == std::string::npos) return Fail(kErrInvalidParameter);
   return DeleteTree(Root(hive), key);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "project/folder_guard.h"
 #include "startup/globals.h"
 #include "tests/project/project_fixture.h"
@@ -138,7 +140,62 @@ TEST_F(FolderGuardTest, ShortNamesAreTheirLongFolders) {
       {shortProject, shortRuntime, false, ""},
   });
 }
+
+// Links onto a drive root, the runtime's folders or a system folder are
+// those folders (under Wine: links made on the host, which Windows sees
+// through as it does through junctions and symbolic links).
+class FolderLinksTest : public FolderGuardTest {
+ protected:
+  // The links go before the machine is emptied: never what they lead to.
+  void TearDown() override {
+    for (const std::string& link : links_) files::win32::RemoveFolderLinkForTests(link);
+    FolderGuardTest::TearDown();
+  }
+  bool Link(const std::string& link, const std::string& target) {
+    links_.push_back(link);
+    return files::win32::MakeFolderLinkForTests(link, target);
+  }
+
+ private:
+  std::vector<std::string> links_;
+};
+
+TEST_F(FolderLinksTest, LinksAreTheFoldersTheyLeadTo) {
+  machine.WriteFile("d:\\Projects\\Line4\\hmi.ver", "[GLOBAL]\r\n");
+  const std::string system = sys::WindowsDirectory() + "\\system32";
+  State().WindowsDir = sys::WindowsDirectory();
+  ASSERT_TRUE(files::FolderExists(system + "\\drivers"));
+  for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+           {"d:\\Projects\\toRoot", "d:\\"},
+           {"d:\\Projects\\toOem", "d:\\rt\\oem"},
+           {"d:\\Projects\\toDrivers", system + "\\drivers"},
+           {"d:\\Projects\\toLine4", "d:\\Projects\\Line4"}}) {
+    if (!Link(link, target))
+      GTEST_SKIP() << "no folder links here: " << LastErrorText();
+  }
+  Check({
+      {"d:\\Projects\\toRoot", "d:\\rt", false, "is a drive root (reached through"},
+      {"d:\\Projects\\toRoot\\", "d:\\rt", true, "is a drive root (reached through"},
+      {"d:\\Projects\\toOem", "d:\\rt", false, "lies inside the runtime folder"},
+      {"d:\\Projects\\toOem\\hmi", "d:\\rt", true, "lies inside the runtime folder"},
+      {"d:\\Projects\\toRoot\\rt\\oem", "d:\\rt", false, "lies inside the runtime folder"},
+      {"d:\\Projects\\toDrivers", "d:\\rt", false, "lies in the system folder"},
+      {"d:\\Projects\\toLine4", "d:\\rt", true, ""},
+      {"d:\\Projects\\toLine4\\new", "d:\\rt", false, ""},
+  });
+}
 #endif
+
+// A folder that holds a runtime delivery is no project's.
+TEST_F(FolderGuardTest, AFolderHoldingARuntimeDeliveryIsRefused) {
+  machine.WriteFile("d:\\other\\zelname.exe", "MZ");
+  machine.WriteFile("d:\\other\\oem\\hmi\\hmi.ver", "[GLOBAL]\r\n");
+  Check({
+      {"d:\\other", "d:\\rt", false, "holds a runtime delivery"},
+      {"d:\\other\\", "d:\\rt", true, "holds a runtime delivery"},
+      {"d:\\rtx", "d:\\rt", true, ""},
+  });
+}
 
 }  // namespace
 }  // namespace zel

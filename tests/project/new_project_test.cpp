@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "process/process_info.h"
 #include "project/copy_dlg.h"
+#include "project/folder_guard.h"
 #include "project/new_project.h"
 #include "project/runtime_file_set.h"
 #include "startup/globals.h"
@@ -32,6 +33,10 @@
 #include <unistd.h>
 
 #include "platform/posix/world.h"
+#else
+#include "platform/errors.h"
+#include "platform/system.h"
+#include "platform/win32/files_win32.h"
 #endif
 
 namespace zel {
@@ -239,9 +244,10 @@ class NewProjectTest : public test::ProjectTest {
   }
   // Every file and folder of the machine's drives with its content, but
   // the log: what a refusal must leave as it was.
-  std::map<std::string, std::string> MachineTree() {
+  std::map<std::string, std::string> MachineTree(
+      const std::vector<std::string>& roots = {"c:\\", "d:\\", "e:\\", "f:\\"}) {
     std::map<std::string, std::string> out;
-    for (const char* drive : {"c:\\", "d:\\", "e:\\", "f:\\"})
+    for (const std::string& drive : roots)
       for (const std::string& rel : test::Tree(drive))
         if (rel != "temp\\zelname.log")
           out[drive + rel] = rel.back() == '\\' ? "<folder>" : machine.ReadFile(drive + rel);
@@ -254,7 +260,10 @@ class NewProjectTest : public test::ProjectTest {
   };
   // Each line is refused before anything is touched: the reason and the END
   // line in the log, no question, no dialog, the machine as it was.
-  void ExpectRefusals(const std::vector<Refusal>& cases, const std::string& operation) {
+  // (roots: where the machine is compared; all of its drives by default)
+  void ExpectRefusals(const std::vector<Refusal>& cases, const std::string& operation,
+                      const std::vector<std::string>& roots = {"c:\\", "d:\\", "e:\\",
+                                                               "f:\\"}) {
     for (const Refusal& c : cases) {
       SCOPED_TRACE(c.line);
       ResetProgressDialog();
@@ -263,13 +272,13 @@ class NewProjectTest : public test::ProjectTest {
       view.calls.clear();
       State().LogFile = "e:\\temp\\zelname.log";
       files::DeleteFile("e:\\temp\\zelname.log");
-      auto before = MachineTree();
+      auto before = MachineTree(roots);
       Main(c.line);
       EXPECT_TRUE(LogHas(c.reason)) << Log();
       EXPECT_TRUE(LogHas("; nothing was changed")) << Log();
       EXPECT_TRUE(LogHas("ZELNAME END (" + operation + " refused)"));
       EXPECT_FALSE(view.Saw("show QuestionDlg"));
-      EXPECT_EQ(MachineTree(), before);
+      EXPECT_EQ(MachineTree(roots), before);
       EXPECT_FALSE(ProgressDialog().Loaded());
     }
   }
@@ -697,6 +706,24 @@ TEST_F(NewProjectTest, ProjectScriptsRunInNameOrderAndTheirFailuresChangeNothing
   ui::SetView(&view);
 }
 
+// A project folder given relative to the current folder reaches the scripts
+// in full: each script runs in a folder of its own.
+TEST_F(NewProjectTest, ProjectScriptsGetTheFullProjectFolder) {
+  WriteRuntime();
+  machine.WriteFile(P + "hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  machine.WriteFile(R + "project\\c_ok\\c_ok.bat", Script("exit 0"));
+  const std::string previous = files::CurrentDirectory();
+  ASSERT_TRUE(files::SetCurrentDirectory("d:\\"));
+  std::string r = R, p = "proj";
+  CopyDlg& dialog = ProgressDialog();
+  dialog.Load();
+  EXPECT_EQ(dialog.UpdateProject(r, p), kJobOk);
+  files::SetCurrentDirectory(previous);
+  EXPECT_EQ(machine.ReadFile(R + "project\\runs.log"), "c_ok UPDATE_Project d:\\proj\n");
+  EXPECT_TRUE(LogHas("project script \"d:\\rt\\project\\c_ok\\c_ok.bat\" \"d:\\proj\" UPDATE_Project"))
+      << Log();
+}
+
 // A hanging script keeps the wait, but the dialog's Cancel (answered Yes)
 // ends it, and the scripts after it do not start.
 TEST_F(NewProjectTest, CancelInTheDialogEndsAHangingProjectScript) {
@@ -828,6 +855,60 @@ TEST_F(NewProjectTest, UpdateRefusesFoldersThatAreNoProjectsBeforeTheQuestion) {
       {"UpdateProject|0|\"d:\\\"|e:\\none.txt|", "is a drive root"},
   };
   ExpectRefusals(cases, "UpdateProject");
+}
+
+// A folder link made on the host below d:\Projects, onto target.
+void LinkFolder(const std::string& link, const std::string& target) {
+  std::string linkHost, targetHost;
+  ASSERT_TRUE(world::ToHostPath(link, linkHost) && world::ToHostPath(target, targetHost));
+  ASSERT_EQ(::symlink(targetHost.c_str(), linkHost.c_str()), 0) << link;
+}
+
+// Links, shares and mapped drives onto a drive root, the runtime's folders
+// or a system folder are those folders: refused by what they are, with the
+// machine (which holds a staged job) exactly as it was.
+TEST_F(NewProjectTest, FoldersReachedThroughLinksSharesAndMappedDrivesAreRefused) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  UsersFilesEverywhere(machine, program);
+  machine.WriteFile("e:\\winnt\\system32\\drivers\\disk.sys", "sys");
+  machine.WriteFile("d:\\Projects\\Line4\\hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  machine.WriteFile("d:\\Delivery\\zelname.exe", "MZ");
+  machine.WriteFile("d:\\Delivery\\oem\\hmi\\hmi.ver", "[GLOBAL]\r\n");
+  LinkFolder("d:\\Projects\\toRoot", "d:\\");
+  LinkFolder("d:\\Projects\\toOem", program + "oem");
+  LinkFolder("d:\\Projects\\toDrivers", "e:\\winnt\\system32\\drivers");
+  LinkFolder("d:\\Projects\\toWindows", "e:\\winnt");
+  ASSERT_TRUE(world::SetWorldValue("Shares", "\\\\PANEL1\\oem$", "drives/c/RunOEM/Seq/oem"));
+  ASSERT_TRUE(world::SetWorldValue("Drives", "x", "drives/c/RunOEM/Seq"));
+  ASSERT_TRUE(world::SetWorldValue("Drives", "y", "drives/e/winnt/system32"));
+  for (const char* op : {"MakeNewProject|5|", "UpdateProject|77|"}) {
+    const std::string o = op;
+    const std::string word = o.substr(0, o.find('|'));
+    const std::vector<Refusal> cases = {
+        {"d:\\Projects\\toRoot", "is a drive root (reached through"},
+        {"d:\\Projects\\toRoot\\", "is a drive root (reached through"},
+        {"d:\\Projects\\toOem", "lies inside the runtime folder"},
+        {"d:\\Projects\\toOem\\hmi", "lies inside the runtime folder"},
+        {"d:\\Projects\\toDrivers", "lies in the system folder"},
+        {"d:\\Projects\\toWindows", "is the Windows folder"},
+        {"\\\\PANEL1\\oem$\\hmi", "lies inside the runtime folder"},
+        {"x:\\oem\\hmi", "lies inside the runtime folder"},
+        {"y:\\drivers", "lies in the system folder"},
+        {"d:\\Delivery", "holds a runtime delivery"},
+    };
+    std::vector<std::string> lines;
+    for (const Refusal& c : cases) lines.push_back(o + c.line + "|e:\\none.txt|");
+    std::vector<Refusal> refusals;
+    for (size_t i = 0; i < cases.size(); ++i) refusals.push_back({lines[i].c_str(), cases[i].reason});
+    ExpectRefusals(refusals, word);
+  }
+  // A link onto an ordinary folder is that folder.
+  EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4", program, true),
+            "the project folder d:\\Projects\\toLine4 does not exist");
+  LinkFolder("d:\\Projects\\toLine4", "d:\\Projects\\Line4");
+  EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4", program, true), "");
+  EXPECT_EQ(ProjectFolderProblem("d:\\Projects\\toLine4\\new", program, false), "");
 }
 
 TEST_F(NewProjectTest, UpdateOfADamagedProjectIsRefusedBeforeTheQuestion) {
@@ -963,6 +1044,57 @@ TEST_F(NewProjectTest, EndLineCountsTheQuestionsShown) {
   EXPECT_TRUE(LogHas(", " + std::to_string(State().QuestionsShown) + " question(s) shown)"));
   EXPECT_EQ(State().QuestionsShown, static_cast<int32_t>(questions));
   EXPECT_EQ(Read("d:\\new\\hmi.ver"), "mine");
+}
+#endif
+
+#ifdef _WIN32
+// Folder links of this machine (made on the host under Wine), removed again
+// before anything empties the machine: never what they lead to.
+class FolderLinks {
+ public:
+  ~FolderLinks() {
+    for (const std::string& link : links_) files::win32::RemoveFolderLinkForTests(link);
+  }
+  bool Make(const std::string& link, const std::string& target) {
+    links_.push_back(link);
+    return files::win32::MakeFolderLinkForTests(link, target);
+  }
+
+ private:
+  std::vector<std::string> links_;
+};
+
+TEST_F(NewProjectTest, FoldersReachedThroughLinksAreRefused) {
+  const std::string program = WithBackslash(files::ProgramDir());
+  WriteRuntime(program);
+  machine.WriteFile("d:\\VELMORA\\hmi_inst.ini", "[GLOBAL]\r\nTyp=PROJECT\r\nKeepOEMFiles=1\r\n");
+  for (const std::string& folder : {std::string("d:\\"), program + "oem\\hmi\\"}) {
+    machine.WriteFile(folder + "stillstand_2024.txt", "the user's notes");
+    machine.WriteFile(folder + "prefs.ini", "[GLOBAL]\r\nOwn=1\r\n");
+  }
+  machine.WriteFile("d:\\Projects\\Line4\\hmi.ver", "[GLOBAL]\r\nVersion=1\r\n");
+  const std::string drivers = sys::WindowsDirectory() + "\\system32\\drivers\\";
+  // The whole of c:\ is the prefix under Wine: its folders that count.
+  const std::vector<std::string> roots = {"d:\\", "e:\\", "f:\\", program, drivers};
+  FolderLinks links;
+  for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+           {"d:\\Projects\\toRoot", "d:\\"},
+           {"d:\\Projects\\toOem", program + "oem"},
+           {"d:\\Projects\\toDrivers", drivers}}) {
+    if (!links.Make(link, target)) GTEST_SKIP() << "no folder links here: " << LastErrorText();
+  }
+  ExpectRefusals({{"MakeNewProject|5|d:\\Projects\\toRoot|e:\\none.txt|", "is a drive root"},
+                  {"MakeNewProject|5|d:\\Projects\\toOem\\hmi|e:\\none.txt|",
+                   "lies inside the runtime folder"},
+                  {"MakeNewProject|5|d:\\Projects\\toDrivers|e:\\none.txt|",
+                   "lies in the system folder"}},
+                 "MakeNewProject", roots);
+  ExpectRefusals({{"UpdateProject|77|d:\\Projects\\toRoot\\|e:\\none.txt|", "is a drive root"},
+                  {"UpdateProject|77|d:\\Projects\\toOem|e:\\none.txt|",
+                   "lies inside the runtime folder"},
+                  {"UpdateProject|77|d:\\Projects\\toDrivers|e:\\none.txt|",
+                   "lies in the system folder"}},
+                 "UpdateProject", roots);
 }
 #endif
 

@@ -99,6 +99,8 @@ inline void WalkTree(const std::string& folder, const std::string& prefix,
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
     if (e.attributes & files::kDirectory) {
       out.insert(prefix + name + "\\");
+      // A linked folder is there; what it leads to is walked where it is.
+      if (e.attributes & files::kReparsePoint) continue;
       WalkTree(folder + "\\" + e.name, prefix + name + "\\", out);
     } else {
       out.insert(prefix + name);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/faults.h"
 #include "platform/registry.h"
 #include "startup/globals.h"
 #include "tests/support/test_machine.h"
@@ -150,6 +152,33 @@ TEST_F(RegistrationEntries, MissingProductKeysGetNoEntries) {
   EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kVelmora));
   EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kKavro));
   EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kBrixel));
+}
+
+// A record that cannot be written is reported under its procedure: the run
+// cannot end as a success without it.
+TEST_F(RegistrationEntries, AWriteThatFailsIsReported) {
+  struct Case {
+    const char* plan;
+    void (*write)();
+    const char* label;  // the procedure
+  };
+  const Case cases[] = {
+      {"registry:4", [] { WriteInstallInformation("6.3.2.15"); },
+       "SetzenRegistryHMIExplorer"},
+      {"registry:1", [] { SetzenRegistryKAVRO("f:\\oem", "6.3.2.15"); },
+       "SetzenRegistryKAVRO"},
+      {"registry:1", [] { SetzenRegistryLine("QZ"); }, "SetzenRegistryLine"},
+  };
+  for (const Case& c : cases) {
+    State().ErrorsReported = 0;
+    faults::SetPlanForTests(c.plan);
+    c.write();
+    faults::SetPlanForTests("");
+    EXPECT_EQ(State().ErrorsReported, 1) << c.label;
+    const std::string line = std::string(c.label) + " " + ErrorText(kErrAccessDenied);
+    EXPECT_NE(machine.ReadFile("e:\\temp\\zelname.log").find(line), std::string::npos)
+        << line << "\n" << machine.ReadFile("e:\\temp\\zelname.log");
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/scripthost.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "platform/win32/files_win32.h"
 #include "tests/support/test_machine.h"
 
 namespace zel::test {
@@ -40,7 +41,10 @@ void Empty(const std::string& root, bool keepPrefixFolders) {
     if (keepPrefixFolders && IsPrefixFolder(e.name)) continue;
     std::string path = root + e.name;
     bool ok;
-    if (e.attributes & files::kDirectory) {
+    if (e.attributes & files::kReparsePoint) {
+      // A link goes, never what it leads to.
+      ok = files::win32::RemoveFolderLinkForTests(path);
+    } else if (e.attributes & files::kDirectory) {
       ok = script::DeleteFolderForce(path);
     } else {
       if (e.attributes & files::kReadOnly) files::SetAttributes(path, files::kNormal);

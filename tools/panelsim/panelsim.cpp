@@ -473,7 +473,8 @@ Result Run(const Options& options) {
       env = {"ZELNAME_WORLD=" + worldFolder, "ZELNAME_PANELSIM=" + o.restartTool,
              "ZELNAME_PANELSIM_PID=" + std::to_string(::getpid())};
     std::vector<std::string> unset = {"ZELNAME_KILL_AFTER_OPS", "ZELNAME_OPS_LOG",
-                                      "ZELNAME_ANSWERS"};
+                                      "ZELNAME_ANSWERS",        "ZELNAME_FAIL",
+                                      "ZELNAME_CALLS_LOG",      "ZELNAME_TRACE"};
     if (!o.answers.empty()) {
       // A Windows program cannot open a host path: it gets the lines.
       std::string answers = o.answers;
@@ -488,6 +489,17 @@ Result Run(const Options& options) {
     if (o.clockSpeed > 1) env.push_back("ZELNAME_CLOCK_SPEED=" + std::to_string(o.clockSpeed));
     if (o.killBoot == n && o.killAfter > 0)
       env.push_back("ZELNAME_KILL_AFTER_OPS=" + std::to_string(o.killAfter));
+    if (o.failBoot == n && !o.fail.empty()) env.push_back("ZELNAME_FAIL=" + o.fail);
+    if (o.callsLog) {
+      std::string calls = worldFolder + "/log/calls-boot" + std::to_string(n) + ".log";
+      ::unlink(calls.c_str());
+      env.push_back("ZELNAME_CALLS_LOG=" + calls);
+    }
+    if (o.callsLog || !o.fail.empty()) {
+      std::string trace = worldFolder + "/log/trace-boot" + std::to_string(n) + ".log";
+      ::unlink(trace.c_str());
+      env.push_back("ZELNAME_TRACE=" + trace);
+    }
     std::string opsLog = worldFolder + "/log/ops-boot" + std::to_string(n) + ".log";
     if (o.opsLog) {
       ::unlink(opsLog.c_str());

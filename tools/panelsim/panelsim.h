@@ -39,6 +39,13 @@ struct Options {
   int killBoot = 0;
   unsigned long killAfter = 0;
   bool opsLog = false;
+  // The run of boot failBoot fails one platform call on demand (fail is
+  // ZELNAME_FAIL's "<kind>:<n>[:<error>]"); with callsLog every run lists
+  // the calls it counted in <world>/log/calls-boot<n>.log. Either gives
+  // each run a trace in <world>/log/trace-boot<n>.log.
+  int failBoot = 0;
+  std::string fail;
+  bool callsLog = false;
 
   // Resuming a world copied at the start of a boot: the boots count from
   // firstBoot, nothing is staged (the copy holds the staging folder).
