@@ -18,9 +18,10 @@ namespace zel::db {
 // transaction only.
 std::string AdaptStatement(const std::string& statement, const std::string& dbmsName);
 
-// The statement that makes a new session hand out and take texts in the
-// ANSI code page codePage; "" when the system does that by itself (SQL
-// Server's driver converts to the client's code page).
+// The statement that makes a new session hand out and take texts in UTF-8,
+// which the component converts to and from the ANSI code page codePage;
+// "" when the system's driver converts to the client's code page by itself
+// (SQL Server's).
 std::string SessionSetUp(const std::string& dbmsName, uint32_t codePage);
 
 }  // namespace zel::db

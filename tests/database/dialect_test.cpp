@@ -61,9 +61,9 @@ TEST(Dialect, TransactionIsolationAndCodePage) {
   };
   for (const Case& c : cases) EXPECT_EQ(AdaptStatement(c.statement, c.dbms), c.adapted) << c.statement;
 
-  EXPECT_EQ(SessionSetUp("PostgreSQL", 1252), "set client_encoding to 'WIN1252'");
-  EXPECT_EQ(SessionSetUp("PostgreSQL", 1250), "set client_encoding to 'WIN1250'");
-  EXPECT_EQ(SessionSetUp("PostgreSQL", 932), "set client_encoding to 'SJIS'");
+  // UTF-8 whatever the code page: the component converts each row itself.
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 1252), "set client_encoding to 'UTF8'");
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 932), "set client_encoding to 'UTF8'");
   EXPECT_EQ(SessionSetUp("Microsoft SQL Server", 1252), "");
 }
 
