@@ -73,7 +73,8 @@ std::string AdaptStatement(const std::string& statement, const std::string& dbms
       break;
     }
     if (MatchConvert(statement, at, column, end)) {
-      out += statement.substr(i, at - i) + "to_char(" + column + ",'YYYY-MM-DD HH24:MI:SS')";
+      out += statement.substr(i, at - i) + "cast(to_char(" + column +
+             ",'YYYY-MM-DD HH24:MI:SS') as varchar(20))";
       i = end;
     } else {
       out += statement.substr(i, at + 7 - i);

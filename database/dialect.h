@@ -8,7 +8,9 @@ namespace zel::db {
 
 // For PostgreSQL (a dbms name containing "PostgreSQL"), each
 // CONVERT(varchar(20),<column>,20) (the ODBC canonical date and time text
-// "yyyy-mm-dd hh:mi:ss") becomes to_char(<column>,'YYYY-MM-DD HH24:MI:SS').
+// "yyyy-mm-dd hh:mi:ss") becomes
+// cast(to_char(<column>,'YYYY-MM-DD HH24:MI:SS') as varchar(20)): a text of
+// a known width, as SQL Server's, which the driver can hand out in blocks.
 // Any other statement, and every statement for any other system, is
 // returned unchanged.
 //

@@ -76,21 +76,6 @@ const size_t kRangesPerDelete = 100;
 // Alarms named in a report.
 const size_t kNamed = 10;
 
-// A value as a field of the file: the file has no escapes, so a "|" would
-// shift the fields after it, a line end would split the record and the
-// character 1 would start a record; they are written as a broken bar and
-// blanks.
-std::string FieldText(const std::string& value) {
-  std::string out = value;
-  for (char& c : out) {
-    if (c == '|') c = '\xA6';
-    else if (c == '\r' || c == '\n' || c == '\x01') c = ' ';
-  }
-  return out;
-}
-
-std::string TextOf(const std::optional<std::string>& v) { return v ? FieldText(*v) : "NULL"; }
-
 bool Number(const std::string& s, size_t at, size_t digits, int& value) {
   if (at + digits > s.size()) return false;
   value = 0;
@@ -295,6 +280,23 @@ class ExportTransaction {
   std::string error_;
 };
 
+// A value appended as a field of the file: the file has no escapes, so a
+// "|" would shift the fields after it, a line end would split the record
+// and the character 1 would start a record; they are written as a broken
+// bar and blanks. A NULL is the text NULL, or nothing where the file says
+// so.
+void AppendField(std::string& out, const std::optional<std::string>& v, bool nullText = true) {
+  if (!v) {
+    if (nullText) out += "NULL";
+    return;
+  }
+  for (char c : *v) {
+    if (c == '|') c = '\xA6';
+    else if (c == '\r' || c == '\n' || c == '\x01') c = ' ';
+    out += c;
+  }
+}
+
 // The record of a row of the select, and its SysId.
 bool Record(const odbc::Row& c, std::string& record, long long& sysId, std::string& why) {
   if (c.size() != 16) {
@@ -307,25 +309,40 @@ bool Record(const odbc::Row& c, std::string& record, long long& sysId, std::stri
     return false;
   }
   sysId = std::stoll(*c[0]);
-  std::string status = TextOf(c[14]);
-  if (status == "NEW") status = "NEW ";
-  else if (status == "BREAK") status = "B   ";
-  record = "\x01" + TextOf(c[5]);
-  for (int k = 1; k <= 4; ++k) record += "|" + ErmZelDir::DBTime2UTC(c[k].value_or(""));
-  record += "|" + TextOf(c[6]);
-  for (int k = 7; k <= 10; ++k) record += "|" + (c[k] ? FieldText(*c[k]) : "");
-  record += "|" + TextOf(c[11]) + "|" + TextOf(c[12]) + "|" + TextOf(c[13]) + "|" + status + "|" +
-            TextOf(c[15]) + "\r\n";
+  record.assign(1, '\x01');
+  AppendField(record, c[5]);
+  for (int k = 1; k <= 4; ++k) {
+    record += '|';
+    record += ErmZelDir::DBTime2UTC(c[k] ? *c[k] : std::string());
+  }
+  record += '|';
+  AppendField(record, c[6]);
+  for (int k = 7; k <= 10; ++k) {
+    record += '|';
+    AppendField(record, c[k], false);
+  }
+  for (int k = 11; k <= 13; ++k) {
+    record += '|';
+    AppendField(record, c[k]);
+  }
+  record += '|';
+  if (c[14] && *c[14] == "NEW") record += "NEW ";
+  else if (c[14] && *c[14] == "BREAK") record += "B   ";
+  else AppendField(record, c[14]);
+  record += '|';
+  AppendField(record, c[15]);
+  record += "\r\n";
   return true;
 }
 
 // Deletes the rows that the key list names and that are still as they were
 // exported, the rows of Typ 8 up to upTo with them, in a serializable
-// transaction that is made again after a serialization conflict. A row
+// transaction that is made again after a serialization conflict (attempts
+// firstAttempt to kDeleteAttempts). A row
 // changed or written since stays, and is reported. False when the delete
 // did not happen: the rows are then in the table and the file both.
 bool DeleteExported(db::DatabaseAccess& c, int32_t handle, Procedure& p, const std::string& path,
-                    const std::string& keysPath, long long upTo) {
+                    const std::string& keysPath, long long upTo, int firstAttempt) {
   std::string keys;
   if (!OrDefault(false, [&] { return files::ReadAll(keysPath, keys); }) || keys.size() % 16) {
     // Nothing tells which rows the file holds: they stay in both places.
@@ -336,7 +353,7 @@ bool DeleteExported(db::DatabaseAccess& c, int32_t handle, Procedure& p, const s
   }
   const size_t count = keys.size() / 16;
   std::string error;
-  for (int attempt = 1; attempt <= kDeleteAttempts; ++attempt) {
+  for (int attempt = firstAttempt; attempt <= kDeleteAttempts; ++attempt) {
     ExportTransaction t(c, handle);
     Ranges ranges;
     Named kept;
@@ -450,7 +467,7 @@ bool ErmZelDir::ExportAlarmDataFromDB() {
   component->GetConnection(handle, error);
   if (handle == 0) return done ? pending("no connection") : true;
   if (done) {
-    bool finished = DeleteExported(*component, handle, p, path, keysPath, notedUpTo);
+    bool finished = DeleteExported(*component, handle, p, path, keysPath, notedUpTo, 1);
     p.Step(11, [&] { component->CloseConnection(handle, error); });
     return finished;
   }
@@ -580,7 +597,7 @@ bool ErmZelDir::ExportAlarmDataFromDB() {
               path + "; the delete met another session's change (" + transaction.Error() +
               "); it is made again (2 of " + std::to_string(kDeleteAttempts) + ")");
       transaction.Rollback();
-      safe = DeleteExported(*component, handle, p, path, keysPath, upTo);
+      safe = DeleteExported(*component, handle, p, path, keysPath, upTo, 2);
     } else if (written > 0) {
       // The file is whole; the rows in it are deleted by the next run.
       p.Fail(10, transaction.Error());
