@@ -151,10 +151,12 @@ class Ranges {
     open_ = true;
   }
   void Break() { open_ = false; }
-  // The delete statements of the ranges, then the one of the rows of Typ 8
-  // (never exported, deleted all the same) with its condition.
+  // The delete statements of the ranges, the first of them also of the
+  // rows of Typ 8 (never exported, deleted all the same) with its
+  // condition: one pass over the table for a history without gaps.
   std::vector<std::string> Statements(const std::string& typ8) const {
     std::vector<std::string> out;
+    if (list_.empty()) return {"delete from AlarmHistory where " + typ8};
     for (size_t i = 0; i < list_.size(); i += kRangesPerDelete) {
       std::string where;
       for (size_t k = i; k < list_.size() && k < i + kRangesPerDelete; ++k) {
@@ -164,9 +166,9 @@ class Ranges {
                                 : "(SysId >= " + std::to_string(r.from) +
                                       " and SysId <= " + std::to_string(r.to) + ")";
       }
+      if (out.empty()) where = "(" + typ8 + ") or " + where;
       out.push_back("delete from AlarmHistory where " + where);
     }
-    out.push_back("delete from AlarmHistory where " + typ8);
     return out;
   }
 
