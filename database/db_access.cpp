@@ -108,12 +108,28 @@ odbc::Row SplitRow(const std::string& text) {
   return row;
 }
 
+uint64_t RowDigest(const odbc::Row& row) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&](unsigned char b) {
+    h ^= b;
+    h *= 1099511628211ull;
+  };
+  for (const std::optional<std::string>& v : row) {
+    add(v ? 1 : 0);
+    if (!v) continue;
+    uint32_t n = static_cast<uint32_t>(v->size());
+    for (int i = 0; i < 4; ++i) add(static_cast<unsigned char>(n >> (8 * i)));
+    for (char c : *v) add(static_cast<unsigned char>(c));
+  }
+  return h;
+}
+
 void DatabaseAccess::OpenDatabase(const std::string& connection, const std::string& user,
                                   const std::string& password, int32_t& error) {
   odbc::Disconnect(session_);
   std::string odbcConnection = ToOdbcConnection(connection, user, password);
   std::string why;
-  session_ = odbc::Connect(odbcConnection, why);
+  session_ = odbc::Connect(odbcConnection, static_cast<uint32_t>(timeout_), why);
   Wipe(odbcConnection);
   if (!session_) {
     errorText_ = why;
@@ -121,10 +137,13 @@ void DatabaseAccess::OpenDatabase(const std::string& connection, const std::stri
     return;
   }
   dbms_ = odbc::DbmsName(*session_);
-  odbc::SetStatementTimeout(*session_, static_cast<uint32_t>(timeout_));
-  // Texts in the program's code page, whatever the server keeps.
+  // Texts in UTF-8 where the server can, converted here to the program's
+  // code page: a character that has no place in it is found in its row
+  // instead of failing the whole result.
   const std::string setUp = SessionSetUp(dbms_, odbc::AnsiCodePage());
-  if (!setUp.empty() && !odbc::Execute(*session_, setUp, [](const odbc::Row&) {}, why)) {
+  utf8_ = FindNoCase(setUp, "UTF8") != std::string::npos;
+  if (!setUp.empty() &&
+      !odbc::Execute(*session_, setUp, [](const odbc::Row&) { return true; }, why)) {
     odbc::Disconnect(session_);
     errorText_ = why;
     error = kErrConnect;
@@ -178,10 +197,26 @@ void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, in
     errorText_ = "no such connection";
     return;
   }
-  std::string why;
+  std::string why, unfitWhy;
+  odbc::Row converted;
+  std::string adapted = AdaptStatement(statement, dbms_);
+  if (utf8_) adapted = odbc::ToUtf8(adapted);
   bool ok = odbc::Execute(
-      *session_, AdaptStatement(statement, dbms_),
-      [&](const odbc::Row& row) { KeepRow(JoinRow(row)); }, why);
+      *session_, adapted,
+      [&](const odbc::Row& row) {
+        std::string unfit;
+        if (!Convert(row, converted, unfit)) {
+          unfitWhy = "row " + std::to_string(rows_.size() + 1) + ": " + unfit;
+          return false;
+        }
+        KeepRow(JoinRow(converted));
+        return true;
+      },
+      why);
+  if (ok && !unfitWhy.empty()) {
+    ok = false;
+    why = unfitWhy;
+  }
   if (!ok) {
     DropRows();
     errorText_ = why;
@@ -189,6 +224,58 @@ void DatabaseAccess::ExecuteSql(int32_t handle, const std::string& statement, in
     return;
   }
   rows = static_cast<int32_t>(rows_.size());
+  error = kOk;
+}
+
+bool DatabaseAccess::Convert(const odbc::Row& in, odbc::Row& out, std::string& unfit) const {
+  out.resize(in.size());
+  bool fits = true;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (!in[i]) {
+      out[i].reset();
+      continue;
+    }
+    if (!out[i]) out[i].emplace();
+    if (!utf8_) {
+      *out[i] = *in[i];
+      continue;
+    }
+    if (!odbc::FromUtf8(*in[i], *out[i])) {
+      *out[i] = *in[i];
+      if (fits)
+        unfit = "column " + std::to_string(i + 1) + " has characters that code page " +
+                std::to_string(odbc::AnsiCodePage()) + " cannot hold";
+      fits = false;
+    }
+  }
+  return fits;
+}
+
+void DatabaseAccess::QueryRows(int32_t handle, const std::string& statement,
+                               const RowHandler& handler, int32_t& error) {
+  DropRows();
+  if (handle != 1 || !session_) {
+    error = kErrHandle;
+    errorText_ = "no such connection";
+    return;
+  }
+  std::string why, adapted = AdaptStatement(statement, dbms_);
+  if (utf8_) adapted = odbc::ToUtf8(adapted);
+  odbc::Row converted;
+  std::string unfit;
+  bool ok = odbc::Execute(
+      *session_, adapted,
+      [&](const odbc::Row& row) {
+        unfit.clear();
+        Convert(row, converted, unfit);
+        return handler(converted, unfit);
+      },
+      why);
+  if (!ok) {
+    errorText_ = why;
+    error = kErrStatement;
+    return;
+  }
   error = kOk;
 }
 

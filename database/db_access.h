@@ -2,6 +2,7 @@
 // reached through ODBC, with the small interface the installation uses.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,18 +43,31 @@ class DatabaseAccess {
   // "|" (see JoinRow).
   void FetchRow(int32_t handle, int32_t row, std::string& text, int32_t& error);
 
+  // Runs a statement and hands its rows one by one to handler, as the
+  // driver fetches them: a result of any size, in little memory. unfit is
+  // "" or says which column has characters the ANSI code page cannot hold
+  // (that column is then given as the server sent it). The handler returns
+  // false to stop the rows there. Errors as ExecuteSql.
+  using RowHandler = std::function<bool(const odbc::Row& row, const std::string& unfit)>;
+  void QueryRows(int32_t handle, const std::string& statement, const RowHandler& handler,
+                 int32_t& error);
+
   // What went wrong with the last failed operation (no secrets in it).
   const std::string& ErrorText() const { return errorText_; }
 
-  // Seconds each statement may take before it fails with a time-out error
-  // (kErrStatement); 0 waits as long as it takes. Holds for the
-  // connections opened after it is set.
+  // Seconds that the connect, each statement and each block of rows may
+  // take before it fails with an error (kErrConnect, kErrStatement); 0
+  // waits as long as it takes. Bounded on the server and in the program
+  // both: a server that stops answering ends the wait as well. Holds for
+  // the connections opened after it is set.
   void SetTimeout(int32_t seconds) { timeout_ = seconds > 0 ? seconds : 0; }
 
  private:
+  bool Convert(const odbc::Row& in, odbc::Row& out, std::string& unfit) const;
   int32_t timeout_ = 0;
   odbc::SessionPtr session_;
   std::string dbms_;
+  bool utf8_ = false;  // the session's texts are UTF-8, converted here
   // The row texts of the last result, one after the other in blocks that
   // are never moved (no copy of all rows when they grow): row i is
   // blocks_[rows_[i].block] from rows_[i].at, rows_[i].size bytes.
@@ -88,5 +102,10 @@ void SetTestConnection(const std::string& odbc);
 // is written "\NULL", so splitting gives back every column as it was.
 std::string JoinRow(const odbc::Row& row);
 odbc::Row SplitRow(const std::string& text);
+
+// A digest of a row's content (64-bit FNV-1a over its columns, each with
+// its NULL mark and length): two rows with the same digest hold the same
+// values.
+uint64_t RowDigest(const odbc::Row& row);
 
 }  // namespace zel::db

@@ -49,22 +49,9 @@ bool IsPostgreSql(const std::string& dbmsName) {
 
 }  // namespace
 
-std::string SessionSetUp(const std::string& dbmsName, uint32_t codePage) {
+std::string SessionSetUp(const std::string& dbmsName, uint32_t) {
   if (!IsPostgreSql(dbmsName)) return "";
-  // PostgreSQL's names of the Windows code pages.
-  std::string name;
-  switch (codePage) {
-    case 932: name = "SJIS"; break;
-    case 936: name = "GBK"; break;
-    case 949: name = "UHC"; break;
-    case 950: name = "BIG5"; break;
-    case 866: case 874: case 1250: case 1251: case 1252: case 1253: case 1254: case 1255:
-    case 1256: case 1257: case 1258:
-      name = "WIN" + std::to_string(codePage);
-      break;
-    default: name = "WIN1252";
-  }
-  return "set client_encoding to '" + name + "'";
+  return "set client_encoding to 'UTF8'";
 }
 
 std::string AdaptStatement(const std::string& statement, const std::string& dbmsName) {
@@ -86,7 +73,8 @@ std::string AdaptStatement(const std::string& statement, const std::string& dbms
       break;
     }
     if (MatchConvert(statement, at, column, end)) {
-      out += statement.substr(i, at - i) + "to_char(" + column + ",'YYYY-MM-DD HH24:MI:SS')";
+      out += statement.substr(i, at - i) + "cast(to_char(" + column +
+             ",'YYYY-MM-DD HH24:MI:SS') as varchar(20))";
       i = end;
     } else {
       out += statement.substr(i, at + 7 - i);

@@ -59,9 +59,11 @@ class ErmZelDir : public ui::Form {
   bool AlarmRescue(Procedure& p, const std::string& B);
   // The alarm history of an old runtime's database into
   // f:\oem\hmi\<computer name>.adb; once per panel. True when the history
-  // is safe: in the file and gone from the table, nothing to export, or no
-  // database to reach. False while rows are neither exported nor the
-  // exported ones deleted: the next run goes on with them.
+  // is safe: in the file and gone from the table, nothing to export, no
+  // database to reach (and no delete of an earlier run left to make), or
+  // kept in the table and reported (changed since the export, or with a
+  // text the code page cannot hold). False while rows are neither exported
+  // nor the exported ones deleted: the next run goes on with them.
   bool ExportAlarmDataFromDB();
   // A database time "yyyy-mm-dd hh:mi:ss" as seconds since 1970-01-01, both
   // local, in 11 digits; "00000000000" when it does not convert.

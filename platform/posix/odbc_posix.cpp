@@ -5,7 +5,8 @@
 // with the column names, then one line per row; fields separated by tabs,
 // "\N" a NULL, and \\, \t, \n, \r escapes. Times are "yyyy-mm-dd hh:mm:ss".
 // The stand-in knows what the export sends: a select of columns and
-// CONVERT(varchar(20),<column>,20) from AlarmHistory, ordered by SysId, and
+// CONVERT(varchar(20),<column>,20) from AlarmHistory, ordered by SysId, a
+// select count(*) from it, and
 // a delete from it, each with an optional where of comparisons of a column
 // with a number, "is null", "and", "or" and parentheses; statements of
 // transactions and session settings are taken and do nothing (the file is
@@ -15,12 +16,63 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "platform/odbc.h"
+#include "platform/clock.h"
 #include "platform/posix/internal.h"
 #include "platform/text.h"
+
+namespace zel::odbc::calls::sys {
+
+const uint32_t kForever = 0xFFFFFFFFu;
+
+class Mutex {
+ public:
+  void Lock() { m_.lock(); }
+  void Unlock() { m_.unlock(); }
+
+ private:
+  std::mutex m_;
+};
+
+// Set until a wait takes it.
+class Event {
+ public:
+  void Set() {
+    std::lock_guard<std::mutex> g(m_);
+    set_ = true;
+    c_.notify_one();
+  }
+  bool Wait(uint32_t ms) {
+    std::unique_lock<std::mutex> g(m_);
+    if (ms == kForever) c_.wait(g, [&] { return set_; });
+    else if (!c_.wait_for(g, std::chrono::milliseconds(ms), [&] { return set_; })) return false;
+    set_ = false;
+    return true;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable c_;
+  bool set_ = false;
+};
+
+inline bool StartThread(void (*main)(void*), void* arg) {
+  try {
+    std::thread(main, arg).detach();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace zel::odbc::calls::sys
 
 #define ZEL_ODBC(name) name
 #include "platform/odbc_calls.inc"
@@ -28,7 +80,8 @@
 namespace zel::odbc {
 
 struct Session {
-  calls::Handles handles;
+  std::shared_ptr<calls::Shared> shared;
+  bool lost = false;    // a call did not come back in time
   std::string standIn;  // host path of database.tsv, "" for a real connection
 };
 
@@ -279,6 +332,14 @@ bool StandInExecute(const std::string& host, const std::string& statement, const
     error = "statement not known to the database stand-in: " + s;
     return false;
   }
+  int sysId = ColumnOf(t, "SysId");
+  std::vector<const Row*> selected;
+  for (const Row& r : t.rows)
+    if (!filtered || where.Holds(r)) selected.push_back(&r);
+  if (columns.size() == 1 && EqualNoCase(columns[0], "count(*)")) {
+    sink(Row{std::to_string(selected.size())});
+    return true;
+  }
   std::vector<int> at;
   for (const std::string& c : columns) {
     at.push_back(ColumnOf(t, c));
@@ -287,10 +348,6 @@ bool StandInExecute(const std::string& host, const std::string& statement, const
       return false;
     }
   }
-  int sysId = ColumnOf(t, "SysId");
-  std::vector<const Row*> selected;
-  for (const Row& r : t.rows)
-    if (!filtered || where.Holds(r)) selected.push_back(&r);
   if (sysId >= 0)
     std::stable_sort(selected.begin(), selected.end(), [&](const Row* a, const Row* b) {
       return std::atoll((*a)[sysId].value_or("").c_str()) <
@@ -299,7 +356,7 @@ bool StandInExecute(const std::string& host, const std::string& statement, const
   Row out(at.size());
   for (const Row* r : selected) {
     for (size_t i = 0; i < at.size(); ++i) out[i] = (*r)[at[i]];
-    sink(out);
+    if (!sink(out)) break;
   }
   return true;
 }
@@ -309,11 +366,11 @@ bool StandInExecute(const std::string& host, const std::string& statement, const
 bool Available() { return true; }
 
 void SessionDeleter::operator()(Session* session) const {
-  if (session) calls::Release(session->handles);
+  if (session && session->shared && !session->lost) calls::Stop(session->shared);
   delete session;
 }
 
-SessionPtr Connect(const std::string& connection, std::string& error) {
+SessionPtr Connect(const std::string& connection, uint32_t timeout, std::string& error) {
   SessionPtr s(new Session);
   std::string standIn = posix::WorldFile("database.tsv");
   std::string data;
@@ -321,7 +378,17 @@ SessionPtr Connect(const std::string& connection, std::string& error) {
     s->standIn = standIn;
     return s;
   }
-  if (!calls::Connect(s->handles, connection, error)) return nullptr;
+  auto shared = std::make_shared<calls::Shared>();
+  shared->timeout = timeout;
+  if (!calls::Start(shared)) {
+    error = "cannot start the database thread";
+    return nullptr;
+  }
+  s->shared = shared;
+  if (!calls::Connect(shared, connection, error)) {
+    s->lost = true;  // the worker is ended, or ends when the driver returns
+    return nullptr;
+  }
   return s;
 }
 
@@ -330,17 +397,38 @@ void Disconnect(SessionPtr& session) { session.reset(); }
 std::string DbmsName(Session& session) {
   // The stand-in plays the panel's own database engine.
   if (!session.standIn.empty()) return "Microsoft SQL Server";
-  return calls::DbmsName(session.handles);
+  if (session.lost) return "";
+  return calls::DbmsName(*session.shared);
 }
 
 bool Execute(Session& session, const std::string& statement, const RowSink& sink,
              std::string& error) {
   if (!session.standIn.empty()) return StandInExecute(session.standIn, statement, sink, error);
-  return calls::Execute(session.handles, statement, sink, error);
+  if (session.lost) {
+    error = "the connection to the database server is lost";
+    return false;
+  }
+  bool abandoned = false;
+  bool ok = calls::Execute(session.shared, statement, sink, error, abandoned);
+  if (abandoned) session.lost = true;
+  return ok;
 }
 
-void SetStatementTimeout(Session& session, uint32_t seconds) { session.handles.timeout = seconds; }
-
 uint32_t AnsiCodePage() { return 1252; }
+
+bool FromUtf8(const std::string& utf8, std::string& ansi) {
+  bool ascii = true;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  if (ascii) {
+    ansi = utf8;
+    return true;
+  }
+  ansi = zel::Utf8ToAnsi(utf8);
+  // A character without a place comes back as '?'.
+  return zel::AnsiToUtf8(ansi) == utf8;
+}
+
+std::string ToUtf8(const std::string& ansi) { return zel::AnsiToUtf8(ansi); }
 
 }  // namespace zel::odbc

@@ -16,10 +16,10 @@ const char kPartSelect[] =
 
 TEST(Dialect, RewritesOnlyTheDateTextConversionForPostgreSql) {
   const std::string pg = "PostgreSQL";
-  const std::string tc = "'YYYY-MM-DD HH24:MI:SS')";
+  const std::string tc = "'YYYY-MM-DD HH24:MI:SS') as varchar(20))";
   EXPECT_EQ(AdaptStatement(kPartSelect, pg),
-            "select SysId,to_char(Date1," + tc + ",to_char(Date2," + tc + ",to_char(DateQuit," +
-                tc + ",to_char(DateBreak," + tc +
+            "select SysId,cast(to_char(Date1," + tc + ",cast(to_char(Date2," + tc +
+                ",cast(to_char(DateQuit," + tc + ",cast(to_char(DateBreak," + tc +
                 ",Alarmnumber,Alarmtext,Param1,Param2,Param3,Param4,Typ,Source,SenderName,"
                 "Status,MELVOX_Flag from AlarmHistory where Typ <> 8 order by SysID");
   struct Case {
@@ -27,7 +27,7 @@ TEST(Dialect, RewritesOnlyTheDateTextConversionForPostgreSql) {
     const char* out;
   } cases[] = {
       {"select convert ( VARCHAR ( 20 ) , t.Date1 , 20 ) from x",
-       "select to_char(t.Date1,'YYYY-MM-DD HH24:MI:SS') from x"},
+       "select cast(to_char(t.Date1,'YYYY-MM-DD HH24:MI:SS') as varchar(20)) from x"},
       // Other styles, lengths and conversions stay as they are.
       {"select CONVERT(varchar(20),Date1,120) from x", nullptr},
       {"select CONVERT(varchar(20),Date1,2) from x", nullptr},
@@ -61,9 +61,9 @@ TEST(Dialect, TransactionIsolationAndCodePage) {
   };
   for (const Case& c : cases) EXPECT_EQ(AdaptStatement(c.statement, c.dbms), c.adapted) << c.statement;
 
-  EXPECT_EQ(SessionSetUp("PostgreSQL", 1252), "set client_encoding to 'WIN1252'");
-  EXPECT_EQ(SessionSetUp("PostgreSQL", 1250), "set client_encoding to 'WIN1250'");
-  EXPECT_EQ(SessionSetUp("PostgreSQL", 932), "set client_encoding to 'SJIS'");
+  // UTF-8 whatever the code page: the component converts each row itself.
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 1252), "set client_encoding to 'UTF8'");
+  EXPECT_EQ(SessionSetUp("PostgreSQL", 932), "set client_encoding to 'UTF8'");
   EXPECT_EQ(SessionSetUp("Microsoft SQL Server", 1252), "");
 }
 

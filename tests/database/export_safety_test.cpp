@@ -13,6 +13,7 @@
 #include "database/db_access.h"
 #include "panel/ermzeldir.h"
 #include "panel/install_system.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/odbc.h"
 #include "platform/text.h"
@@ -161,20 +162,30 @@ TEST_F(AlarmExportSafety, TheFileAndItsNameAreOnDiskBeforeTheTableIsEmptied) {
 }
 
 // The connection is lost after the select: the file is whole, the rows stay,
-// the run says so and is not done; the next run deletes what the file holds,
-// unless the table holds other rows up to its highest SysId by then.
+// the run says so and is not done; the next run deletes the rows that the
+// file holds as they are now, and keeps a row written or changed since. A
+// next run that cannot reach the server is not done either.
 TEST_F(AlarmExportSafety, ALostConnectionLeavesTheDeleteToTheNextRun) {
   struct Case {
-    const char* meanwhile;  // a statement between the two runs, or nullptr
+    std::vector<const char*> meanwhile;  // statements between the two runs
+    bool serverAway;                      // a run without the server first
     const char* rowsAfter;
     const char* error;
   } cases[] = {
-      {nullptr, "", ""},
-      {"insert into AlarmHistory (SysId, Typ) values (0, 1)", "0 1 2 3 4",
-       "The database holds 4 alarms up to SysId 4, the export file "},
+      {{}, false, "", ""},
+      // A row from a transaction older than the export, and housekeeping.
+      {{"insert into AlarmHistory (SysId, Alarmnumber, Typ) values (0, 10, 1)",
+        "delete from AlarmHistory where SysId = 3"},
+       false, "0",
+       "1 alarms up to SysId 4 changed or came into the database after the export (SysId 0 "
+       "(alarm 10))"},
+      {{"update AlarmHistory set Status = 'QUIT' where SysId = 1"}, false, "1",
+       "(SysId 1 (alarm 11)): " },
+      {{}, true, "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.meanwhile ? c.meanwhile : "no change between the runs");
+    SCOPED_TRACE(std::string(c.meanwhile.empty() ? "no change" : c.meanwhile[0]) +
+                 (c.serverAway ? ", server away" : ""));
     ResetState();
     State().LogFile = "e:\\temp\\zelname.log";
     window = std::make_unique<ErmZelDir>();
@@ -188,7 +199,7 @@ TEST_F(AlarmExportSafety, ALostConnectionLeavesTheDeleteToTheNextRun) {
     bool cut = false;
     {
       FileEvents events([&](const std::string& kind, const std::string& path) {
-        if (kind != "change" || !Is(path, ".adb.tmp") || cut) return;
+        if (kind != "flush" || !Is(path, ".adb.tmp") || cut) return;
         cut = true;
         Query(
             "select pg_terminate_backend(pid) from pg_stat_activity where datname = "
@@ -199,6 +210,7 @@ TEST_F(AlarmExportSafety, ALostConnectionLeavesTheDeleteToTheNextRun) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(machine.ReadFile(file), kThreeAlarmsFile);
     EXPECT_FALSE(machine.Exists(file + ".tmp"));
+    EXPECT_TRUE(machine.Exists(file + ".keys"));
     EXPECT_EQ(Rows(), "1 2 3 4");
     EXPECT_NE(Errors().find("Line=10"), std::string::npos) << Errors();
     EXPECT_NE(Log().find("3 alarms exported to " + file +
@@ -209,8 +221,31 @@ TEST_F(AlarmExportSafety, ALostConnectionLeavesTheDeleteToTheNextRun) {
     EXPECT_EQ(Note(kAlarmsExportedUpToKey), "4");
     EXPECT_EQ(Note(kAlarmsExportedKey), "3");
 
+    for (const char* statement : c.meanwhile) test::Sql(*db, statement);
+    if (c.serverAway) {
+      // Nothing listens on port 1.
+      std::string away = server.odbc();
+      size_t port = away.find("PORT=");
+      ASSERT_NE(port, std::string::npos);
+      away = away.substr(0, port) + "PORT=1" + away.substr(away.find(';', port));
+      db::SetTestConnection(away);
+      window = std::make_unique<ErmZelDir>();
+      State().ProgressForm = window.get();
+      EXPECT_FALSE(window->ExportAlarmDataFromDB());
+      EXPECT_NE(Errors().find("The alarms of " + file +
+                              " are in the database as well and cannot be deleted from it now "
+                              "(no database: "),
+                std::string::npos)
+          << Errors();
+      EXPECT_NE(Errors().find("the runtime stays until they are deleted Line=4"),
+                std::string::npos)
+          << Errors();
+      EXPECT_EQ(Note(kAlarmsExportedUpToKey), "4");
+      EXPECT_TRUE(machine.Exists(file + ".keys"));
+      server.Apply();
+    }
+
     // The next run.
-    if (c.meanwhile) test::Sql(*db, c.meanwhile);
     window = std::make_unique<ErmZelDir>();
     State().ProgressForm = window.get();
     EXPECT_TRUE(window->ExportAlarmDataFromDB());
@@ -218,20 +253,135 @@ TEST_F(AlarmExportSafety, ALostConnectionLeavesTheDeleteToTheNextRun) {
     EXPECT_EQ(Rows(), c.rowsAfter);
     if (*c.error) {
       EXPECT_NE(Errors().find(c.error), std::string::npos) << Errors();
-      EXPECT_NE(Errors().find("the table is left as it is Line=12"), std::string::npos)
+      EXPECT_NE(Errors().find("does not hold them as they are, they stay in the database Line=12"),
+                std::string::npos)
           << Errors();
     } else {
       EXPECT_EQ(Errors(), "");
-      EXPECT_NE(Log().find("the 3 alarms of the export file are deleted from the database now"),
-                std::string::npos);
     }
+    EXPECT_NE(Log().find("alarms of " + file +
+                         " that are unchanged in the database are deleted from it now"),
+              std::string::npos);
     EXPECT_EQ(Note(kAlarmsExportedUpToKey), "<none>");
+    EXPECT_FALSE(machine.Exists(file + ".keys"));
     // Done: a third run leaves all alone.
     test::Sql(*db, "insert into AlarmHistory (SysId, Typ) values (9, 1)");
     EXPECT_TRUE(window->ExportAlarmDataFromDB());
     test::Sql(*db, "delete from AlarmHistory where SysId = 9");
     EXPECT_EQ(Rows(), c.rowsAfter);
   }
+}
+
+// Another session changes the table while the file is written: an
+// acknowledgement of an exported alarm, or a serializable writer that read
+// the table. The delete meets the conflict, is made again in a new
+// transaction, and deletes the rows that the file holds as they are; the
+// acknowledged alarm stays in the table, and the run says so.
+TEST_F(AlarmExportSafety, AChangeDuringTheExportIsKeptAndTheDeleteIsMadeAgain) {
+  struct Case {
+    const char* name;
+    const char* rowsAfter;
+    const char* error;
+  } cases[] = {
+      {"acknowledgement", "1",
+       "1 alarms up to SysId 4 changed or came into the database after the export (SysId 1 "
+       "(alarm 11)): " },
+      {"serializable writer", "5000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    State().LogFile = "e:\\temp\\zelname.log";
+    window = std::make_unique<ErmZelDir>();
+    State().ProgressForm = window.get();
+    files::DeleteFile(file);
+    files::DeleteFile("e:\\temp\\zelname.log");
+    test::Sql(*db, "drop table if exists AlarmHistory");
+    test::Sql(*db, test::kCreateTable);
+    test::Sql(*db, kThreeAlarms);
+    machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\n");
+    std::unique_ptr<db::DatabaseAccess> other = Session();
+    const bool writer = std::string(c.name) == "serializable writer";
+    if (writer) {
+      test::Sql(*other, "set transaction isolation level serializable");
+      test::Sql(*other, "begin transaction");
+      Query("select 1");  // the test's own session, outside
+      int32_t handle = 0, error = 0, n = 0;
+      other->GetConnection(handle, error);
+      other->ExecuteSql(handle, "select count(*) from AlarmHistory", n, error);
+      ASSERT_EQ(error, db::kOk) << other->ErrorText();
+      test::Sql(*other, "insert into AlarmHistory (SysId, Alarmnumber, Typ) values (5000, 50, 1)");
+    }
+    bool changed = false;
+    {
+      FileEvents events([&](const std::string& kind, const std::string& path) {
+        if (kind != "flush" || !Is(path, ".adb.tmp") || changed) return;
+        changed = true;
+        if (writer)
+          test::Sql(*other, "commit transaction");
+        else
+          test::Sql(*other,
+                    "update AlarmHistory set Status = 'QUIT', DateQuit = '2004-05-06 07:08:09' "
+                    "where SysId = 1");
+      });
+      EXPECT_TRUE(window->ExportAlarmDataFromDB());
+    }
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(machine.ReadFile(file), kThreeAlarmsFile);
+    EXPECT_EQ(Rows(), c.rowsAfter);
+    EXPECT_NE(Log().find("the delete met another session's change ([40001]"), std::string::npos)
+        << Log();
+    if (*c.error) {
+      EXPECT_NE(Errors().find(c.error), std::string::npos) << Errors();
+    } else {
+      EXPECT_EQ(Errors(), "");
+    }
+    EXPECT_EQ(Note(kAlarmsExportedUpToKey), "<none>");
+    EXPECT_FALSE(machine.Exists(file + ".keys"));
+  }
+}
+
+// The server stops answering (its backend stopped) in the middle of the
+// export: the wait ends after DatabaseTimeout seconds of the program's
+// clock, with an error; the file is whole and its delete is left to the
+// next run, which makes it.
+TEST_F(AlarmExportSafety, AServerThatStopsAnsweringEndsTheWait) {
+  test::Sql(*db, kThreeAlarms);
+  machine.WriteFile("f:\\oem\\hmi.ini", "[ZELNAME]\r\nDatabaseTimeout=2\r\n");
+  machine.WriteFile(kJobFile, "[GLOBAL]\r\nTyp=SYSTEM_Q6\r\n");
+  std::string stopped;
+  uint64_t before = 0;
+  {
+    FileEvents events([&](const std::string& kind, const std::string& path) {
+      if (kind != "flush" || !Is(path, ".adb.tmp") || !stopped.empty()) return;
+      // The export's backend: the one other session of the database.
+      stopped = Query(
+          "select pid from pg_stat_activity where datname = current_database() and "
+          "pid <> pg_backend_pid() and backend_type = 'client backend'");
+      test::Sql(*db, "copy (select 1) to program 'kill -STOP " + stopped + "'");
+      before = clock::NowMs();
+    });
+    EXPECT_FALSE(window->ExportAlarmDataFromDB());
+  }
+  ASSERT_FALSE(stopped.empty());
+  ASSERT_EQ(stopped.find(' '), std::string::npos) << stopped;
+  const uint64_t waited = clock::NowMs() - before;
+  test::Sql(*db, "select pg_terminate_backend(" + stopped + ")");
+  test::Sql(*db, "copy (select 1) to program 'kill -CONT " + stopped + "'");
+  EXPECT_GE(waited, 2000u);
+  EXPECT_LT(waited, 4000u);
+  EXPECT_NE(Errors().find("the database server did not answer within 2 seconds; the "
+                          "connection is given up Line=10"),
+            std::string::npos)
+      << Errors();
+  EXPECT_EQ(machine.ReadFile(file), kThreeAlarmsFile);
+  EXPECT_EQ(Note(kAlarmsExportedUpToKey), "4");
+
+  window = std::make_unique<ErmZelDir>();
+  State().ProgressForm = window.get();
+  EXPECT_TRUE(window->ExportAlarmDataFromDB());
+  EXPECT_EQ(Rows(), "");
+  EXPECT_EQ(Errors(), "");
 }
 
 // Another session holds the table: the statement fails after the time the
@@ -255,8 +405,9 @@ TEST_F(AlarmExportSafety, AStatementThatWaitsTooLongIsAnError) {
 }
 
 // Texts come in the program's code page whatever the server keeps (UTF-8
-// here): statements go to the server in it too. A character the code page
-// lacks is an error, and the rows stay.
+// here): statements go to the server in it too. A row with a character the
+// code page lacks stays in the table, and the others go; a character 1
+// inside a text does not start a record.
 TEST_F(AlarmExportSafety, TextsBeyondAsciiInTheProgramsCodePage) {
   if (odbc::AnsiCodePage() != 1252)
     GTEST_SKIP() << "the code page here is " << odbc::AnsiCodePage() << ", not 1252";
@@ -274,14 +425,21 @@ TEST_F(AlarmExportSafety, TextsBeyondAsciiInTheProgramsCodePage) {
   EXPECT_EQ(Rows(), "");
   EXPECT_EQ(Errors(), "");
 
-  // U+0151 (o with double acute) has no place in Windows-1252.
+  // U+0151 (o with double acute) has no place in Windows-1252: that row
+  // stays in the table, is named, and the others are exported and deleted.
   files::DeleteFile(file);
-  test::Sql(*db, "insert into AlarmHistory (SysId, Typ, Alarmtext) values "
-                 "(2, 1, convert_from(decode('c591', 'hex'), 'UTF8'))");
-  EXPECT_FALSE(window->ExportAlarmDataFromDB());
-  EXPECT_NE(Errors().find("Line=7"), std::string::npos) << Errors();
-  EXPECT_FALSE(machine.Exists(file));
+  test::Sql(*db, "insert into AlarmHistory (SysId, Alarmnumber, Typ, Alarmtext) values "
+                 "(2, 22, 1, convert_from(decode('c591', 'hex'), 'UTF8')), (3, 33, 1, 'ok'), "
+                 "(4, 44, 1, 'x' || chr(1) || 'y')");
+  EXPECT_TRUE(window->ExportAlarmDataFromDB());
+  EXPECT_EQ(machine.ReadFile(file),
+            "\x01" "33|00000000000|00000000000|00000000000|00000000000|ok|||||1|NULL|NULL|NULL|NULL\r\n"
+            "\x01" "44|00000000000|00000000000|00000000000|00000000000|x y|||||1|NULL|NULL|NULL|NULL\r\n");
   EXPECT_EQ(Rows(), "2");
+  EXPECT_NE(Errors().find("1 alarms have texts that code page 1252 cannot hold (SysId 2 (alarm "
+                          "22)): they are not in " + file + " and stay in the database Line=93"),
+            std::string::npos)
+      << Errors();
 }
 
 #ifndef _WIN32
@@ -315,7 +473,8 @@ TEST_F(AlarmExportSafety, AFailedExportIsDoneByTheNextBootBeforeTheRuntimeIsRepl
   };
 
   boot();
-  EXPECT_NE(Errors().find("stays in the database and is exported at the next run Line=92"),
+  EXPECT_NE(Errors().find("The alarm history (3 alarms) was not exported, and no file of it was "
+                          "kept; it stays in the database and is exported at the next run Line=92"),
             std::string::npos)
       << Errors() << Log();
   EXPECT_NE(Log().find("InstallSystem(): the runtime stays in place until its alarm history is "
