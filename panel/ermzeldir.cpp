@@ -19,6 +19,7 @@
 #include "registry/registration_entries.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/install_history.h"
 #include "startup/logging.h"
 #include "startup/run_errors.h"
 #include "startup/settings.h"
@@ -406,6 +407,8 @@ void ErmZelDir::Init() {
   // never had their time on the screen.
   if (!State().ProgressForm) State().ProgressForm = this;
   TakeOverRunErrors(job);
+  // History: the job's record begins (or goes on after a restart).
+  history::BeginRecord(job, kStagingFolder, ReadIni("GLOBAL", "Typ", "", job));
   // Nothing changes on the panel unless the staged delivery is whole.
   if (onlyAddOnJobs != "1" && !CheckStagedDelivery(*this, kStagingFolder, type->code)) {
     LeaveJobStaged();
@@ -454,6 +457,8 @@ void ErmZelDir::Init() {
   // An add-on may restart Windows: the next run shows what this one found.
   SaveRunErrorsBeforeRestart(job);
   IgnoreErrors([&] { AddOnInstallJobs(typ); });
+  // History: the record ends before the job does, so no cut loses its end.
+  history::EndRecord(history::kInstalled);
   IgnoreErrors([&] { profile::WriteString("GLOBAL", "Typ", "DONE", job); });
   std::string reboot = ReadIni("GLOBAL", "Reboot", "0", job);
   IgnoreErrors([&] { DeleteFiles(); });
@@ -481,6 +486,8 @@ void ErmZelDir::Init() {
 }
 
 void ErmZelDir::LeaveJobStaged() {
+  // History: the record ends (a procedure may have noted how).
+  history::EndRecord(history::kRefused);
   // Why nothing was installed stays on the screen as a run's errors do.
   if (OrDefault(false, [&] { return GetBool("lblError", "Visible"); })) {
     IgnoreErrors([&] {

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/install_history.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
 
@@ -29,6 +30,8 @@ int32_t TakeOverRunErrors(const std::string& jobFile) {
 
 void SaveRunErrorsBeforeRestart(const std::string& jobFile) {
   ProgramState& s = State();
+  // History: the job's record says it waits for the restart.
+  history::NoteRestartAhead();
   const int32_t errors = s.CarriedRunErrors + (s.ErrorsReported - s.RunErrorsFrom);
   if (errors <= 0) return;
   bool saved = OrDefault(

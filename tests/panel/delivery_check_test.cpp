@@ -18,6 +18,7 @@
 #include "platform/hash.h"
 #include "platform/scripthost.h"
 #include "platform/text.h"
+#include "startup/install_history.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/manifest.h"
@@ -56,7 +57,8 @@ class DeliveryCheckTest : public test::PanelTest {
   }
   void Stage(const std::string& rel, const std::string& data) { machine.WriteFile(kS + rel, data); }
   std::map<std::string, std::string> Panel() {
-    return test::Snapshot({"c:\\RunOEM", "d:\\", "e:\\", "f:\\"}, {kLog});
+    // The history records the refusal; its own test looks at it.
+    return test::Snapshot({"c:\\RunOEM", "d:\\", "e:\\", "f:\\"}, {kLog, history::kHistoryFile});
   }
   // The installation run as a boot starts it.
   void Boot() {
@@ -132,6 +134,7 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
     State().WindowsDir = "e:\\winnt";
     window = std::make_unique<ErmZelDir>();
     files::DeleteFile(kLog);
+    files::DeleteFile(history::kHistoryFile);
     const auto before = Panel();
 
     Boot();
@@ -146,6 +149,15 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
     EXPECT_NE(log.find("Init() <<<<< (installation job left staged, lblError.Visible=true)"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("InstallSystem"), std::string::npos) << log;
+    // One record of the run: refused, the versions unchanged, the reason.
+    std::vector<history::Record> records;
+    std::string error;
+    ASSERT_TRUE(history::Read(history::kHistoryFile, records, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, history::kRefused);
+    EXPECT_EQ(records[0].runtimeBefore, records[0].runtimeAfter);
+    EXPECT_FALSE(records[0].end.empty());
+    EXPECT_NE(Errors().find(records[0].firstError), std::string::npos) << records[0].firstError;
   }
 }
 
