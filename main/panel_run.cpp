@@ -365,14 +365,18 @@ int RunPanelList(const ConfigCommand& cmd) {
   LogRunEnd("ZELNAME END (" + word + " panel list: " + std::to_string(staged) + " of " +
             std::to_string(outcomes.size()) + " staged, " + std::to_string(failed) + " failed, " +
             std::to_string(without) + " without their job)");
-  // The rows stay on the screen until the user ends the program.
+  // The rows stay on the screen until the user ends the program; the
+  // dialog is shown anew with them.
   IgnoreErrors([&] {
+    dialog.Hide();
+    ui::DoEvents();
     dialog.ListItems().clear();
     for (const std::string& row : Split(table, '\n'))
       if (!row.empty()) dialog.AddListItem(row);
     dialog.SetBool("List1", "Visible", true);
     dialog.SetBool("cmdCancel", "Visible", false);
     dialog.SetBool("CmdEnd", "Visible", true);
+    dialog.Show();
     dialog.Refresh();
   });
   return without;

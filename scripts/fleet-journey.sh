@@ -167,6 +167,21 @@ check "the second run served only the panels without their job" \
 check "PANEL4, installed meanwhile, gets its job now" grep -qE '^\\\\PANEL4 +job staged' "$work/run2.out"
 check "the second run's exit code" [ "$rc2" = $((expected - 1)) ]
 
+echo "--- a run cancelled at its start serves no further panel"
+printf 'parallel=1\r\n\\\\PANEL1\r\n\\\\PANEL2\r\n\\\\PANEL5\r\n' > "$project/cancel.txt"
+rm -rf "$work/panel2/drives/d/VELMORA"
+(cd "$work" && ZELNAME_WORLD=$pc \
+   ZELNAME_ANSWERS=$'Panel list: Project transfer=cmdCancel\nPanel list: Project transfer=Yes\nPanel list: Project transfer=CmdEnd' \
+   timeout 600 "$project/zelname.exe" 'TransferProject|0|@d:\Projects\Line4\cancel.txt|c:\Tools\english.txt|0' \
+   >"$work/cancel.out" 2>&1 </dev/null)
+rc3=$?
+cat "$work/cancel.out"
+check "the panels after the first are cancelled" [ "$(grep -cE '^\\\\PANEL(2|5) +cancelled +.*not started' "$work/cancel.out")" = 2 ]
+check "a cancelled panel is left as it was" test ! -e "$work/panel2/drives/d/VELMORA"
+check "the first panel ended whole (its job, or none)" \
+  bash -c "grep -qE '^\\\\\\\\PANEL1 +(job staged|cancelled)' '$work/cancel.out'"
+check "the cancelled run's exit code counts the cancelled panels" [ "$rc3" -ge 2 ]
+
 if [ "$failures" = 0 ]; then echo "all checks passed"; exit 0; fi
 echo "$failures check(s) failed"
 exit 1
