@@ -365,20 +365,21 @@ int RunPanelList(const ConfigCommand& cmd) {
   LogRunEnd("ZELNAME END (" + word + " panel list: " + std::to_string(staged) + " of " +
             std::to_string(outcomes.size()) + " staged, " + std::to_string(failed) + " failed, " +
             std::to_string(without) + " without their job)");
-  // The rows stay on the screen until the user ends the program; the
-  // dialog is shown anew with them.
+  // The rows stay in the dialog while the user reads the outcome.
   IgnoreErrors([&] {
-    dialog.Hide();
-    ui::DoEvents();
     dialog.ListItems().clear();
     for (const std::string& row : Split(table, '\n'))
       if (!row.empty()) dialog.AddListItem(row);
     dialog.SetBool("List1", "Visible", true);
     dialog.SetBool("cmdCancel", "Visible", false);
-    dialog.SetBool("CmdEnd", "Visible", true);
-    dialog.Show();
     dialog.Refresh();
   });
+  IgnoreErrors([&] {
+    ui::MessageBox(heading + "\r\n\r\nThe summary is in " + resultFile +
+                       (without ? "; a run with it as its list serves the panels that did not get their job." : "."),
+                   ui::kOkOnly | (without ? ui::kExclamation : ui::kInformation), kTitle);
+  });
+  IgnoreErrors([&] { dialog.Unload(); });
   return without;
 }
 

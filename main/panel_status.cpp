@@ -119,7 +119,6 @@ int RunPanelStatus(const std::string& t) {
     dialog.SetBool("PicRT", "Visible", false);
     dialog.SetBool("PicProject", "Visible", false);
     dialog.SetBool("cmdCancel", "Visible", false);
-    dialog.SetBool("CmdEnd", "Visible", true);
     dialog.ListItems().clear();
   });
   int unreadable = 0;
@@ -141,8 +140,16 @@ int RunPanelStatus(const std::string& t) {
   std::fflush(stdout);
   IgnoreErrors([&] {
     dialog.SetBool("List1", "Visible", true);
+    dialog.SetBool("CmdEnd", "Visible", false);
     dialog.Refresh();
   });
+  // The rows stay in the dialog while the user reads them.
+  IgnoreErrors([&] {
+    ui::MessageBox("The status of " + std::to_string(panels.size()) + " panel(s), " +
+                       std::to_string(unreadable) + " not read (also in the log " + State().LogFile + ")",
+                   ui::kOkOnly | ui::kInformation, kTitle);
+  });
+  IgnoreErrors([&] { dialog.Unload(); });
   LogRunEnd("ZELNAME END (Status: " + std::to_string(panels.size()) + " panel(s), " +
             std::to_string(unreadable) + " not read)");
   return unreadable;

@@ -16,7 +16,8 @@ inline constexpr size_t kStatusRecords = 5;
 std::vector<std::string> PanelStatusLines(const std::string& panelPrefix);
 
 // Runs the Status form: t begins with "Status|". Prints the status, logs
-// it and lists it in the progress dialog until the user ends the program.
+// it and lists it in the progress dialog while a message box says what was
+// read.
 // Returns the number of panels that could not be read.
 int RunPanelStatus(const std::string& t);
 

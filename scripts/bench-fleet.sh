@@ -50,7 +50,8 @@ make_fleet() {  # <n> <throttle 0|1>
              "$docs/All Users/Startmenü/Programme/autostart" \
              "$docs/Administrator/start menu/programs/startup" "$p/drives/c/RunOEM/Seq"
     for d in c d e f; do
-      sed -i "/^\[Shares\]/a \\\\\\\\PANEL$i\\\\$d\$=../panel$i/drives/$d" "$w/pc/world.ini"
+      awk -v line="\\\\\\\\PANEL$i\\\\$d\$=../panel$i/drives/$d" '{ print } /^\[Shares\]/ { print line }' \
+        "$w/pc/world.ini" > "$w/pc/world.ini.new" && mv "$w/pc/world.ini.new" "$w/pc/world.ini"
     done
     [ "$throttle" = 1 ] && printf '\\\\PANEL%s\\d$=%s\n' "$i" "$rate" >> "$w/pc/world.ini"
     printf '\\\\PANEL%s\r\n' "$i" >> "$project/panels.txt"

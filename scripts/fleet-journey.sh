@@ -59,7 +59,8 @@ for n in 1 2 3 4 5; do
            "$docs/All Users/Startmenü/Programme/autostart" \
            "$docs/Administrator/start menu/programs/startup" "$panel/drives/c/RunOEM/Seq"
   for d in c d e f; do
-    sed -i "/^\[Shares\]/a \\\\\\\\PANEL$n\\\\$d\$=../panel$n/drives/$d" "$pc/world.ini"
+    awk -v line="\\\\\\\\PANEL$n\\\\$d\$=../panel$n/drives/$d" '{ print } /^\[Shares\]/ { print line }' \
+      "$pc/world.ini" > "$pc/world.ini.new" && mv "$pc/world.ini.new" "$pc/world.ini"
   done
 done
 find "$pc" "$work"/panel* -name .keep -delete
