@@ -16,17 +16,27 @@
 # only the panels that did not get their job.
 #
 #   fleet-journey.sh <work dir> <zelname> <panelsim>
+#   fleet-journey.sh --wine <work dir> <zelname.exe>
+#
+# --wine: the engineering PC is a Wine prefix (scripts/world-to-prefix.sh;
+# the panels' shares are its dosdevices/unc links) and the Windows build
+# serves the list there, one process per panel; then Status runs there
+# before any boot (the boots are the Linux build's part).
 #
 # Ends with "all checks passed" (exit 0) or the failed checks (exit 1).
 set -uo pipefail
 
-[ $# -ge 3 ] || { echo "usage: $0 <work dir> <zelname> <panelsim>" >&2; exit 2; }
+wine=0
+if [ "${1:-}" = "--wine" ]; then wine=1; shift; fi
+[ $# -ge $((3 - wine)) ] || { echo "usage: $0 [--wine] <work dir> <zelname> [<panelsim>]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
 zelname=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-panelsim=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+panelsim=""
+[ "$wine" = 0 ] && panelsim=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+prefix=$work/prefix-pc
 failures=0
 
 ok() { echo "ok:   $*"; }
@@ -79,12 +89,23 @@ fi
 printf '# Line 4\r\nparallel=3\r\n\\\\PANEL1\r\n\\\\PANEL2  keep=1   # keeps its own files\r\n\r\n; the rest\r\n\\\\PANEL3\r\n\\\\PANEL4\r\n\\\\PANEL5\r\n\\\\PANEL9\r\n' \
   > "$project/panels.txt"
 
-# transfer <list> <output>: the engineering tool starts a run of the list.
-transfer() {
-  (cd "$work" && ZELNAME_WORLD=$pc ZELNAME_ANSWERS='Panel list: Project transfer=CmdEnd' \
-     timeout 600 "$project/zelname.exe" "TransferProject|0|@$1|c:\\Tools\\english.txt|0" \
-     >"$2" 2>"$2.err" </dev/null)
+# zel <line> <output> [<answers>]: the engineering tool starts ZelName.
+zel() {
+  if [ "$wine" = 1 ]; then
+    (cd "$work" && ZELNAME_TEST_PREFIX=1 timeout 600 bash "$here/wine-run.sh" --world "$prefix" \
+       'd:\Projects\Line4\zelname.exe' "$1" >"$2" 2>"$2.err" </dev/null)
+  else
+    (cd "$work" && ZELNAME_WORLD=$pc ZELNAME_ANSWERS=${3:-} \
+       timeout 600 "$project/zelname.exe" "$1" >"$2" 2>"$2.err" </dev/null)
+  fi
 }
+# transfer <list> <output>: the engineering tool starts a run of the list.
+transfer() { zel "TransferProject|0|@$1|c:\\Tools\\english.txt|0" "$2"; }
+
+if [ "$wine" = 1 ]; then
+  bash "$here/world-to-prefix.sh" --arch-of "$zelname" "$pc" "$prefix" >"$work/prefix.log" 2>&1 ||
+    { echo "FAIL: world-to-prefix for the engineering PC (see $work/prefix.log)"; exit 1; }
+fi
 
 echo "--- a bad list touches no panel"
 printf '\\\\PANEL1\r\nPANEL2\r\n' > "$project/bad.txt"
@@ -126,6 +147,27 @@ check "the result file holds the summary table" grep -qE '^# \\\\PANEL1 +job sta
 # The manifests' digests as the transfer staged them.
 declare -A digest
 for n in 1 2 5; do digest[$n]=$(sha256sum < "$work/panel$n/drives/d/VELMORA/delivery.sha256" | cut -d' ' -f1); done
+# The lines of one panel's status.
+status_of() { awk -v p="\\\\\\\\PANEL$1" '$0 == p {on = 1; next} /^\\\\/ {on = 0} on' "$work/status.out"; }
+
+if [ "$wine" = 1 ]; then
+  echo "--- Status of the list before the boots (Windows build)"
+  before=$(panel_sums)
+  zel "Status|@$list" "$work/status.out"
+  tr -d '\r' < "$work/status.out" > "$work/status.txt" && mv "$work/status.txt" "$work/status.out"
+  cat "$work/status.out"
+  check "Status changed nothing on any panel" [ "$(panel_sums)" = "$before" ]
+  for n in 1 2 5; do
+    check "PANEL$n: its staged job with the digest the run staged" \
+      bash -c "s=\$(cat); grep -q 'staged job:  PROJECT' <<<\"\$s\" && grep -q 'manifest:    ${digest[$n]}' <<<\"\$s\"" < <(status_of $n)
+  done
+  check "PANEL4: its own staged job, without a manifest" \
+    bash -c "s=\$(cat); grep -q 'staged job:  PROJECT' <<<\"\$s\" && grep -q 'manifest:    none' <<<\"\$s\"" < <(status_of 4)
+  check "PANEL9: cannot be reached" bash -c "grep -q 'cannot be reached' <<<\"\$(cat)\"" < <(status_of 9)
+  if [ "$failures" = 0 ]; then echo "all checks passed"; exit 0; fi
+  echo "$failures check(s) failed"
+  exit 1
+fi
 
 echo "--- PANEL5's delivery changes on the panel; the panels boot"
 echo "changed" >> "$work/panel5/drives/d/VELMORA/oem/hmi/hmi.ver"
@@ -137,12 +179,9 @@ done
 
 echo "--- Status of the list changes nothing and shows each panel's state"
 before=$(panel_sums)
-(cd "$work" && ZELNAME_WORLD=$pc ZELNAME_ANSWERS='Panel status=CmdEnd' timeout 120 "$project/zelname.exe" \
-   "Status|@$list" >"$work/status.out" 2>"$work/status.err" </dev/null)
+zel "Status|@$list" "$work/status.out"
 cat "$work/status.out"
 check "Status changed nothing on any panel" [ "$(panel_sums)" = "$before" ]
-# The lines of one panel's status.
-status_of() { awk -v p="\\\\\\\\PANEL$1" '$0 == p {on = 1; next} /^\\\\/ {on = 0} on' "$work/status.out"; }
 for n in 1 2 4; do
   check "PANEL$n: no staged job, the last record installed" \
     bash -c "s=\$(cat); grep -q 'staged job:  none' <<<\"\$s\" && grep -qE 'PROJECT  installed, 0 error' <<<\"\$s\"" < <(status_of $n)
@@ -171,10 +210,8 @@ check "the second run's exit code" [ "$rc2" = $((expected - 1)) ]
 echo "--- a run cancelled at its start serves no further panel"
 printf 'parallel=1\r\n\\\\PANEL1\r\n\\\\PANEL2\r\n\\\\PANEL5\r\n' > "$project/cancel.txt"
 rm -rf "$work/panel2/drives/d/VELMORA"
-(cd "$work" && ZELNAME_WORLD=$pc \
-   ZELNAME_ANSWERS=$'Panel list: Project transfer=cmdCancel\nPanel list: Project transfer=Yes\nPanel list: Project transfer=CmdEnd' \
-   timeout 600 "$project/zelname.exe" 'TransferProject|0|@d:\Projects\Line4\cancel.txt|c:\Tools\english.txt|0' \
-   >"$work/cancel.out" 2>&1 </dev/null)
+zel 'TransferProject|0|@d:\Projects\Line4\cancel.txt|c:\Tools\english.txt|0' "$work/cancel.out" \
+  $'Panel list: Project transfer=cmdCancel\nPanel list: Project transfer=Yes' 
 rc3=$?
 cat "$work/cancel.out"
 check "the panels after the first are cancelled" [ "$(grep -cE '^\\\\PANEL(2|5) +cancelled +.*not started' "$work/cancel.out")" = 2 ]
