@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
   // The window goes while the form list and the view it leaves still exist
   // (statics of other files are destroyed in no set order).
   zel::ResetInstaller();
-  return 0;
+  return zel::ExitCode();
 }

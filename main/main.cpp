@@ -4,6 +4,8 @@
 
 #include "copyjobs/copy_jobs.h"
 #include "main/cmdline.h"
+#include "main/panel_run.h"
+#include "main/panel_status.h"
 #include "network/adapter_config.h"
 #include "network/addresses.h"
 #include "network/computer_name.h"
@@ -32,6 +34,9 @@
 namespace zel {
 
 namespace {
+
+// The program's exit code: the panels of a panel list without their job.
+int g_exitCode = 0;
 
 // Environment value as a fixed buffer of `buffer` characters gives it: a
 // value that does not fit is unusable.
@@ -279,16 +284,24 @@ void RunConfigMode(const ConfigCommand& cmd) {
     LogRunEnd("ZELNAME END (" + word + " not available)");
   };
 
+  // A line of panels: one process of this program per panel.
+  if ((cmd.mode == ConfigMode::TransferProject || cmd.mode == ConfigMode::TransferSystem) &&
+      NamesPanelList(cmd.Field(2)) && !InPanelMember()) {
+    g_exitCode = RunPanelList(cmd);
+    return;
+  }
+
   if (cmd.mode == ConfigMode::TransferProject) {
     CopyDlg& dialog = ShowProgressDialog(false);
     int32_t result = -1;
     IgnoreErrors(
         [&] { result = dialog.TransferProject(files::ProgramDir(), cmd.Field(2) + "\\d$"); });
+    EndPanelMember(result);
     LogRunEnd("ZELNAME END (TransferProject result=" + std::to_string(result) + ", " +
               ShownCounts() + ")");
     // Screens the panel cannot offer stay listed until the user ends the
-    // program.
-    if (!OrDefault(false, [&] { return dialog.GetBool("List1", "Visible"); }))
+    // program (a panel of a list has its log for them).
+    if (InPanelMember() || !OrDefault(false, [&] { return dialog.GetBool("List1", "Visible"); }))
       IgnoreErrors([&] { dialog.Unload(); });
     return;
   }
@@ -321,6 +334,7 @@ void RunConfigMode(const ConfigCommand& cmd) {
                                   installType, false, cmd.Field(5));
       });
     }
+    EndPanelMember(result);
     LogRunEnd("ZELNAME END (TransferSystem result=" + std::to_string(result) + ", " +
               ShownCounts() + ")");
     IgnoreErrors([&] { dialog.Unload(); });
@@ -338,6 +352,8 @@ void RunConfigMode(const ConfigCommand& cmd) {
 
 
 }  // namespace
+
+int ExitCode() { return g_exitCode; }
 
 std::string MakeLogFilePath() {
   std::string tmp = ReadEnvFixed("TMP", 200);
@@ -388,21 +404,30 @@ void Main(const std::string& raw) {
     RunNetToolForm(raw, *net);
     return;
   }
+  // A panel of a panel list: started by the list's run, with its own log.
+  std::string memberProblem;
+  std::optional<PanelMember> member = PanelMemberOf(DropOuterQuotes(Trim(raw)), memberProblem);
+  if (member) s.LogFile = member->log;
   // 4.
   LogRunStart("ZELNAME START (CmdLine:'" + raw + "')");
-  // 5. and 6. One instance at a time.
-  if (SearchProcessCountNT(ProgramNameWithoutExtension()) > 1) {
+  if (!memberProblem.empty()) {
+    LogRunEnd("ZELNAME END (PanelRun: " + memberProblem + ")");
+    return;
+  }
+  if (member) LogLine("PanelRun: a panel of a panel list: " + member->command);
+  // 5. and 6. One instance at a time; the panels of a list are the run's.
+  if (!member && SearchProcessCountNT(ProgramNameWithoutExtension()) > 1) {
     LogRunEnd("ZELNAME END (SearchProcessCountNT(zelname)>1)");
     return;
   }
-  if (OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
+  if (!member && OrDefault(false, [] { return sys::PreviousInstanceRunning(); })) {
     LogRunEnd("ZELNAME END (App.PrevInstance = True)");
     return;
   }
   // 7.
   IgnoreErrors([] { SetUpComCalls(); });
   // 8.
-  std::string t = Trim(raw);
+  std::string t = member ? member->command : Trim(raw);
   s.KeepOemFilesValue.clear();
   s.UseProjectLanguages = false;
   // 9. to 12.
@@ -419,11 +444,21 @@ void Main(const std::string& raw) {
   t = DropOuterQuotes(t);
   s.DebugMode = StartsWith(t, "DEBUG ");
   // 16. Configuration-side modes.
+  if (member) BeginPanelMember(*member);
+  // What panels hold, read over their shares.
+  if (!member && StartsWithNoCase(t, kStatusWord)) {
+    g_exitCode = RunPanelStatus(t);
+    return;
+  }
   if (auto config = ParseConfigMode(t)) {
     RunConfigMode(*config);
     return;
   }
-  // 17.
+  // 17. Never for a panel of a list: the engineering PC has no job.
+  if (member) {
+    LogRunEnd("ZELNAME END (PanelRun: \"" + t + "\" is no transfer)");
+    return;
+  }
   TerminateProcessByName("PANMAIN.exe");
   Installer().Load();
 }

@@ -6,6 +6,9 @@ namespace zel {
 
 // commandLine: the raw command line after the program name.
 void Main(const std::string& commandLine);
+// The exit code of the run: for a panel list the number of panels that did
+// not get their job; else 0.
+int ExitCode();
 
 // Pieces of the start-up, exposed for tests.
 std::string MakeLogFilePath();

@@ -20,6 +20,7 @@
 #include "registry/registration_entries.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/install_history.h"
 #include "startup/logging.h"
 #include "startup/run_errors.h"
 #include "startup/settings.h"
@@ -408,6 +409,8 @@ void ErmZelDir::Init() {
   if (!State().ProgressForm) State().ProgressForm = this;
   TakeOverRunErrors(job);
   brevant_ = brevant;
+  // History: the job's record begins (or goes on after a restart).
+  history::BeginRecord(job, kStagingFolder, ReadIni("GLOBAL", "Typ", "", job));
   // Nothing changes on the panel unless the staged delivery is whole.
   if (onlyAddOnJobs != "1" &&
       !CheckStagedDelivery(*this, kStagingFolder, type->code, WithBackslash(brevant))) {
@@ -494,6 +497,8 @@ void ErmZelDir::Init() {
     SaveRunErrorsBeforeRestart(job);
     IgnoreErrors([&] { AddOnInstallJobs(typ); });
   }
+  // History: the record ends before the job does, so no cut loses its end.
+  history::EndRecord(failed ? history::kFailedPutBack : history::kInstalled);
   // The job ends with its errors in one write; the panel's record of the
   // checked run goes first.
   ForgetCheckedRun(WithBackslash(brevant), job);
@@ -547,6 +552,8 @@ void ErmZelDir::LeaveJobStaged() {
       LogLine("LeaveJobStaged(): not every file in " + K + " could be put back: " +
               LastErrorText());
   });
+  // History: the record ends (a procedure may have noted how).
+  history::EndRecord(history::kRefused);
   // Why nothing was installed stays on the screen as a run's errors do.
   if (OrDefault(false, [&] { return GetBool("lblError", "Visible"); })) {
     IgnoreErrors([&] {

@@ -19,6 +19,7 @@
 #include "registry/registration_entries.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/install_history.h"
 #include "startup/logging.h"
 #include "startup/run_errors.h"
 #include "startup/settings.h"
@@ -182,6 +183,7 @@ bool ErmZelDir::InstallSystem(const std::string& brevantFolder, const std::strin
   // is not safe, the runtime stays: replacing it would end the export's
   // only chance (the new runtime's version is no longer due for one).
   if (!AlarmRescue(p, B)) {
+    history::NoteOutcome(history::kExportPending);  // History: how the job's run ended.
     LogLine("InstallSystem(): the runtime stays in place until its alarm history is exported; "
             "the installation runs again at the next boot");
     return false;

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "startup/install_history.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
 
@@ -96,7 +97,10 @@ void StopKeeping() { keep::Stop(); }
 void PutBackKept(const std::string& B, const std::string& label) {
   const std::string K = KeepFolder(B);
   LogLine(label + ": errors occured, the replaced files are put back");
-  if (!keep::Restore(B, K))
+  const bool restored = keep::Restore(B, K);
+  // History: how the job's run ended.
+  history::NoteOutcome(restored ? history::kFailedPutBack : history::kFailedNotPutBack);
+  if (!restored)
     throw Failure("Not every replaced file could be put back from " + K +
                   " (they stay there for the next installation run): " + LastErrorText());
 }

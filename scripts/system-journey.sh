@@ -147,9 +147,11 @@ manifest_complete() {
   [ "$(manifest_lines | sed 's/^[^ ]*  //' | sort)" = \
     "$(cd "$staging" && find . -type f ! -name hmi_inst.ini ! -name delivery.sha256 | sed 's|^\./||' | sort)" ]
 }
-# Every file of the panel's drives with its SHA-256, the log left out.
+# Every file of the panel's drives with its SHA-256, the log and the
+# installation history (which records a refused run) left out.
 panel_tree() {
-  (cd "$panel/drives" && find . -type f ! -path ./c/temp/zelname.log ! -path ./c/temp/zelname.logold -print0 |
+  (cd "$panel/drives" && find . -type f ! -path ./c/temp/zelname.log ! -path ./c/temp/zelname.logold \
+     ! -path ./f/zelname.history.txt -print0 |
     sort -z | xargs -0 sha256sum)
 }
 # same_tree <tree before>: the drives hold it still; else the differences.
@@ -285,6 +287,8 @@ for bad in 'byte:oem/hmi.ini' 'extra:oem/extra.dll' 'missing:oem/regie.hmi' 'hol
   check "$bad: the job stays staged" has_ini "$staging/hmi_inst.ini" GLOBAL Typ SYSTEM_Q6
   check "$bad: the log names the file" grep -qF "$(printf '%s' "${bad#*:}" | tr / '\\')" "$log"
   check "$bad: refused" grep -q 'nothing was installed, the job stays staged' "$log"
+  check "$bad: the history's last record says refused" \
+    bash -c "tr -d '\r' < '$panel/drives/f/zelname.history.txt' | grep '^Result=' | tail -n 1 | grep -qx 'Result=refused with nothing changed'"
 done
 
 [ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
+#include "startup/install_history.h"
 #include "startup/logging.h"
 #include "startup/settings.h"
 
@@ -58,6 +59,8 @@ bool MarkMainInstallationDone(const std::string& jobFile) {
 }
 
 void SaveRunErrorsBeforeRestart(const std::string& jobFile) {
+  // History: the job's record says it waits for the restart.
+  history::NoteRestartAhead();
   const int32_t errors = RunErrorCount();
   if (errors <= 0) return;
   bool saved = OrDefault(

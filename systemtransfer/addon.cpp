@@ -151,6 +151,12 @@ void Addon::FormLoad() {
   }
 }
 
+namespace {
+const std::map<std::string, bool>* g_runChoice = nullptr;
+}
+
+void SetAddonChoiceForRun(const std::map<std::string, bool>* choice) { g_runChoice = choice; }
+
 void Addon::ShowTab(const std::string& sRtDir, const std::string& destpath) {
   Load();
   destpath_ = destpath;
@@ -214,6 +220,18 @@ void Addon::ShowTab(const std::string& sRtDir, const std::string& destpath) {
   }
   SetNumber("Grid1", "Row", 1);
   SetNumber("Grid1", "RowSel", 1);
+  if (g_runChoice) {
+    // A panel of a panel list: the run's choice, where the panel allows it.
+    for (const auto& folder : folders_) {
+      if (folder.second == 0 || Cell(folder.second, 0) == kMarkBlocked) continue;
+      bool chosen = false;
+      for (const auto& c : *g_runChoice) chosen = chosen || (c.second && EqualNoCase(c.first, folder.first));
+      SetCell(folder.second, 0, chosen ? kMarkSelected : "");
+    }
+    WriteResult();
+    Unload();
+    return;
+  }
   Show(true);
 }
 
@@ -230,6 +248,11 @@ void Addon::DeselectAll() {
 }
 
 void Addon::WriteResult() {
+  if (collect_) {
+    for (const auto& folder : folders_)
+      if (folder.second != 0) (*collect_)[folder.first] = Cell(folder.second, 0) == kMarkSelected;
+    return;
+  }
   const std::string file = destpath_ + "install\\install.ini";
   for (const auto& folder : folders_) {
     if (folder.second == 0) continue;

@@ -3,6 +3,7 @@
 // on the panel, version of the delivery, base software, description); the
 // answer goes into section Package of the staged install\install.ini.
 #pragma once
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,10 @@ class Addon : public ui::Form {
   // ends the program.
   void ShowTab(const std::string& sRtDir, const std::string& destpath);
 
+  // The run of a panel list asks once: the form's answer goes into choice
+  // (package folder name, chosen) instead of a panel's install.ini.
+  void CollectChoice(std::map<std::string, bool>* choice) { collect_ = choice; }
+
   void FormLoad();
   // The mark of the grid's current row between "X" and empty.
   void ToggleRow();
@@ -43,9 +48,15 @@ class Addon : public ui::Form {
  private:
   void WriteResult();
   std::string destpath_;
+  std::map<std::string, bool>* collect_ = nullptr;
   // Package folders with their grid row (0: the add-on set-up tool's folder).
   std::vector<std::pair<std::string, int>> folders_;
 };
+
+// A panel of a panel list: the packages chosen once for the whole run. The
+// form is not shown then; each panel gets the chosen packages that its
+// base software allows. nullptr (the default): the form asks.
+void SetAddonChoiceForRun(const std::map<std::string, bool>* choice);
 
 // Scales a form's controls to the screen (800 x 600 is the design size).
 void FormResolution(ui::Form& form);

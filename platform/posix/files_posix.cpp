@@ -205,6 +205,7 @@ bool CopyHost(const std::string& from, const std::string& to, bool toExists) {
     return false;
   }
   bool ok = CopyData(in, out, st.st_size);
+  if (ok) ThrottleWrite(to, static_cast<uint64_t>(st.st_size));
   if (ok) {
     // Only what the process's umask took away needs setting again.
     if (mode & (ProcessUmask() | 07000)) ::fchmod(out, mode);
@@ -358,6 +359,7 @@ bool WriteAll(const std::string& path, const std::string& data) {
   if (faults::Fail(faults::Kind::Write, path)) return false;
   NameChange change(r.host);
   if (!WriteHostFileAtomic(r.host, data)) return FailErrno();
+  ThrottleWrite(r.host, data.size());
   change.Added();
   Changed("write", path);
   return true;
@@ -749,6 +751,7 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     return FailErrno();
   }
   bool ok = CopyData(in, out, st.st_size);
+  if (ok) ThrottleWrite(t.path, static_cast<uint64_t>(st.st_size));
   if (ok) {
     if (mode & (ProcessUmask() | 07000)) ::fchmod(out, mode);
     struct timespec times[2] = {st.st_atim, st.st_mtim};

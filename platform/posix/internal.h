@@ -32,7 +32,14 @@ class IniDoc {
 // ---- the world description ----
 struct Share {
   std::string server, share, host;
+  // [Throttle]: the link to the share carries this many bytes a second
+  // (0: as fast as the disk).
+  double bytesPerSecond = 0;
 };
+
+// Waits as long as a throttled share's link would take to carry bytes
+// written to hostPath (nothing for a path on no throttled share).
+void ThrottleWrite(const std::string& hostPath, uint64_t bytes);
 
 struct World {
   bool loaded = false;

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <map>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -468,6 +471,16 @@ void LoadInto(World& w, const std::string& folder) {
     w.shares.push_back(
         {Utf8ToAnsi(k.substr(0, sep)), Utf8ToAnsi(share), StripSlashes(HostJoin(w.folder, value))});
   }
+  // [Throttle] \\PANEL1\d$=100: the share's link carries 100 Mbit/s.
+  for (auto& [key, value] : w.ini.Entries("Throttle")) {
+    std::string k = key;
+    while (!k.empty() && (k[0] == '\\' || k[0] == '/')) k.erase(0, 1);
+    while (!k.empty() && (k.back() == '\\' || k.back() == '/')) k.pop_back();
+    double mbit = std::atof(value.c_str());
+    if (mbit <= 0) continue;
+    for (Share& s : w.shares)
+      if (EqualNoCase(Utf8ToAnsi(k), s.server + "\\" + s.share)) s.bytesPerSecond = mbit * 1e6 / 8;
+  }
   for (auto& [key, value] : w.ini.Entries("Environment"))
     w.environment.emplace_back(Utf8ToAnsi(key), Utf8ToAnsi(value));
 
@@ -531,6 +544,27 @@ const char* WorldEnv() {
 }
 
 }  // namespace
+
+void ThrottleWrite(const std::string& hostPath, uint64_t bytes) {
+  // When each share's link is free again, for this process.
+  static std::map<std::string, std::chrono::steady_clock::time_point> freeAt;
+  for (const Share& s : CurrentWorld().shares) {
+    if (s.bytesPerSecond <= 0) continue;
+    const std::string canonical = Canonical(s.host);
+    bool below = false;
+    for (const std::string& root : {s.host, canonical})
+      below = below || (hostPath.compare(0, root.size(), root) == 0 &&
+                        (hostPath.size() == root.size() || hostPath[root.size()] == '/'));
+    if (!below) continue;
+    auto now = std::chrono::steady_clock::now();
+    auto& at = freeAt[s.host];
+    if (at < now) at = now;
+    at += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bytes) / s.bytesPerSecond));
+    std::this_thread::sleep_until(at);
+    return;
+  }
+}
 
 const World& CurrentWorld() {
   std::string env = WorldEnv();

@@ -20,6 +20,7 @@
 #include "platform/hash.h"
 #include "platform/scripthost.h"
 #include "platform/text.h"
+#include "startup/install_history.h"
 #include "startup/conventions.h"
 #include "startup/globals.h"
 #include "startup/manifest.h"
@@ -67,7 +68,8 @@ class DeliveryCheckTest : public test::PanelTest {
       "oem\\baudrate.reg", "oem\\netnames.ini", "oem\\netnames.org"};
   void Stage(const std::string& rel, const std::string& data) { machine.WriteFile(kS + rel, data); }
   std::map<std::string, std::string> Panel() {
-    return test::Snapshot({"c:\\RunOEM", "d:\\", "e:\\", "f:\\"}, {kLog});
+    // The history records the refusal; its own test looks at it.
+    return test::Snapshot({"c:\\RunOEM", "d:\\", "e:\\", "f:\\"}, {kLog, history::kHistoryFile});
   }
   // The installation run as a boot starts it.
   void Boot() {
@@ -178,6 +180,7 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
     State().WindowsDir = "e:\\winnt";
     window = std::make_unique<ErmZelDir>();
     files::DeleteFile(kLog);
+    files::DeleteFile(history::kHistoryFile);
     const auto before = Panel();
 
     if (g_outOfMemory)
@@ -198,6 +201,15 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
     EXPECT_NE(log.find("Init() <<<<< (installation job left staged, lblError.Visible=true)"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("InstallSystem"), std::string::npos) << log;
+    // One record of the run: refused, the versions unchanged, the reason.
+    std::vector<history::Record> records;
+    std::string error;
+    ASSERT_TRUE(history::Read(history::kHistoryFile, records, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, history::kRefused);
+    EXPECT_EQ(records[0].runtimeBefore, records[0].runtimeAfter);
+    EXPECT_FALSE(records[0].end.empty());
+    EXPECT_NE(Errors().find(records[0].firstError), std::string::npos) << records[0].firstError;
   }
 }
 

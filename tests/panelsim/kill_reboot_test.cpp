@@ -3,6 +3,8 @@
 // and folders below f:\, e:\ and c:\ with the same contents, the same
 // registry and component registrations, the started commands in the same
 // order (see CommandsResume), no error shown by the runs after the kill,
+// one record of the job in the installation history (never lost, never
+// doubled, ended as installed),
 // and a job that is done (the staging folder gone, or, when the kill fell
 // between writing DONE and removing it, left behind with no job in it).
 // The runs are killed right after the n-th change of a file or the
@@ -20,7 +22,8 @@
 // The sweep is bounded: for the project every change of the later boots and
 // every fifth of the long first boot, for each runtime type every 25th
 // change of its boots (every 60th for the KeepOEMFiles and NT 4.0 runs);
-// always every change of the job file and the last change of each boot.
+// always every change of the job file and of the installation history, and
+// the last change of each boot.
 // ZEL_KILL_SWEEP=full takes every change of every boot.
 //
 // DATABASE is a SYSTEM_Q6 delivery with the database set-up, on a panel with
@@ -143,7 +146,14 @@ std::string CommandsResume(const std::vector<std::string>& got,
 std::map<std::string, std::string> PanelFiles(const PanelWorld& panel, const char* drive) {
   std::map<std::string, std::string> tree = panel.Tree(drive);
   if (std::string(drive) == "c") tree.erase("temp/zelname.log");
-  if (std::string(drive) == "f") tree["oem/panmain.exe"] = panel.Panmain();
+  if (std::string(drive) == "f") {
+    tree["oem/panmain.exe"] = panel.Panmain();
+    // The history without its times: one record of the job, as the
+    // uninterrupted run left it.
+    std::string history;
+    for (const std::string& record : panel.History()) history += record + "\n";
+    tree["zelname.history.txt"] = history;
+  }
   return tree;
 }
 
@@ -265,6 +275,13 @@ CleanRun MakeCleanRun(const std::string& job, Fixture fixture) {
   // The boots before a kill are these: they show no error either.
   EXPECT_EQ(Count(r.log, "lblError.Visible=true"), 0);
   c.state = StateOf(panel);
+  // One record of the job, ended as installed, without an error.
+  std::vector<std::string> history = panel.History();
+  EXPECT_EQ(history.size(), 1u);
+  for (const std::string& record : history) {
+    EXPECT_NE(record.find("(ended)"), std::string::npos) << record;
+    EXPECT_NE(record.find("Result=installed Errors=0"), std::string::npos) << record;
+  }
   c.addonRuns = ReadHost(panel.Drive("d") / "addon-setups.log");
   c.runtimeRuns = ReadHost(panel.Drive("d") / "runtime-setups.log");
   EXPECT_EQ(Count(c.addonRuns, job.empty() ? "B set up" : "Driver set up"), 2);
@@ -301,7 +318,8 @@ std::vector<KillPoint> Points(const std::string& job, int part, int parts) {
   for (size_t b = 0; b < c.changes.size(); ++b) {
     const std::vector<std::string>& ops = c.changes[b];
     for (size_t i = 0; i < ops.size(); ++i) {
-      bool jobFile = ops[i].find("VELMORA\\hmi_inst.ini") != std::string::npos;
+      bool jobFile = ops[i].find("VELMORA\\hmi_inst.ini") != std::string::npos ||
+                     ops[i].find("zelname.history") != std::string::npos;
       bool every = (job.empty() && b > 0) || (job == "DATABASE" && b == 0) ||
                    ops[i].find(".adb") != std::string::npos;
       if (every || i % stride == 0 || i + 1 == ops.size() || jobFile)

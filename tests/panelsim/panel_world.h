@@ -260,9 +260,32 @@ class PanelWorld {
       if (!it->is_regular_file()) continue;
       std::string rel = fs::relative(it->path(), base).string();
       if (rel == "oem/panmain.exe") continue;
+      // The installation history is the panel's record of the runs, not
+      // their result; History() gives it.
+      if (letter == "f" && rel == "zelname.history.txt") continue;
       tree[rel] = ReadHost(it->path());
     }
     return tree;
+  }
+
+  // The installation history's records, without their times (each run
+  // has its own): one line per record.
+  std::vector<std::string> History() const {
+    std::vector<std::string> out;
+    std::string record;
+    for (const std::string& line : Lines(ReadHost(Drive("f") / "zelname.history.txt"))) {
+      if (line.rfind("[Record ", 0) == 0) {
+        if (!record.empty()) out.push_back(record);
+        record = line;
+      } else if (!record.empty() && line.rfind("Start=", 0) != 0 && line.rfind("End=", 0) != 0 &&
+                 line.rfind("Staged=", 0) != 0 && !line.empty()) {
+        record += " " + line;
+      } else if (line.rfind("End=", 0) == 0) {
+        record += line == "End=" ? " (open)" : " (ended)";
+      }
+    }
+    if (!record.empty()) out.push_back(record);
+    return out;
   }
 
   // Every folder below a drive, by path relative to it.
