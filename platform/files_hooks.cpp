@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/hash.h"
+
 namespace zel::files {
 
 namespace {
@@ -29,6 +31,7 @@ void NoteListing(const std::string& folder) {
 }
 
 void NoteChange(const std::string& path) {
+  hash::ForgetCopyDigests(path);
   if (g_changeHook) g_changeHook(path);
 }
 
