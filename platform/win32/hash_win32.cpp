@@ -110,12 +110,17 @@ void RememberCopyDigest(const std::string& path, uint64_t size, uint64_t modifie
 
 namespace zel::hash {
 
-bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
+namespace {
+
+// Hashes a file; expected is its size as listed, or UINT64_MAX: a short read
+// that reaches it is the end, so a small file takes one read.
+bool HashFile(const std::string& path, uint64_t expected, std::string& digest, uint64_t& size) {
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return win32::FailLast();
   Hasher hasher;
-  std::vector<char> buffer(256 * 1024);
+  // One buffer for the process: this build hashes one file at a time.
+  static std::vector<char> buffer(256 * 1024);
   size = 0;
   for (;;) {
     DWORD got = 0;
@@ -131,10 +136,17 @@ bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
       return false;
     }
     size += got;
+    if (got < buffer.size() && size >= expected) break;
   }
   ::CloseHandle(file);
   if (!hasher.Digest(digest)) return win32::FailLast();
   return true;
+}
+
+}  // namespace
+
+bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
+  return HashFile(path, UINT64_MAX, digest, size);
 }
 
 namespace {
@@ -151,7 +163,7 @@ bool ListTree(const std::string& folder, const std::string& relative, std::vecto
       if (!ListTree(folder + "\\" + e.name, rel, files, known)) return false;
       continue;
     }
-    files.push_back({rel, "", 0, 0});
+    files.push_back({rel, "", e.size, 0});
     known.push_back(false);
     if (g_copyDigests.empty()) continue;
     auto it = g_copyDigests.find(Upper(folder + "\\" + e.name));
@@ -178,8 +190,10 @@ bool TreeSha256(const std::string& folder, std::vector<FileDigest>& files) {
   for (size_t i = 0; i < files.size(); ++i) {
     FileDigest& f = files[i];
     if (known[i]) continue;
-    if (!FileSha256(base + "\\" + f.path, f.sha256, f.size)) {
+    // f.size is the listed size until the read gives the real one.
+    if (!HashFile(base + "\\" + f.path, f.size, f.sha256, f.size)) {
       f.sha256.clear();
+      f.size = 0;
       f.error = LastErrorCode();
       if (!first) first = f.error;
     }
