@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/folder_lists.h"
 #include "platform/forms.h"
+#include "platform/hash.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "startup/conventions.h"
@@ -393,6 +394,10 @@ int32_t DoCopyJob(size_t index) {
       if (entries) targets.reset(new TargetIndex(*entries));
     });
   }
+  // What a transfer stages is hashed as it is copied: the manifest then
+  // reads no staged file again.
+  const std::string& staging = State().CurrentStagingFolder;
+  const bool hashCopies = !staging.empty() && StartsWithNoCase(job.Target, WithBackslash(staging));
   for (const files::Entry& file : sourceFiles) {
     const std::string& name = file.name;
     std::string targetName = TargetFileName(name, job.TargetName);
@@ -423,8 +428,10 @@ int32_t DoCopyJob(size_t index) {
         notKept = kept == keep::Move::Failed;
         uint32_t attributes = 0;
         if (!notKept)
-          copied = files::CopyEntry(source, file, target, targetName, replaced, NextTempName(),
-                                    attributes);
+          copied = hashCopies ? hash::CopyEntryHashing(source, file, target, targetName, replaced,
+                                                       NextTempName(), attributes)
+                              : files::CopyEntry(source, file, target, targetName, replaced,
+                                                 NextTempName(), attributes);
         if (copied) {
           change.Copied(targetName, file, attributes);
           targets->Copied(targetName, file, attributes);

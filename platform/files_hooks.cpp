@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/hash.h"
+
 namespace zel::files {
 
 namespace {
@@ -30,6 +32,7 @@ void NoteListing(const std::string& folder) {
 }
 
 void NoteChange(const std::string& path) {
+  hash::ForgetCopyDigests(path);
   if (g_changeHook) g_changeHook(path);
 }
 

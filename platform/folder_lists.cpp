@@ -12,7 +12,7 @@ bool MatchFrom(const std::string& p, size_t pi, const std::string& n, size_t ni)
   // Iterative glob with one backtracking point for the last "*".
   size_t starP = std::string::npos, starN = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || LowerAnsi(p[pi]) == LowerAnsi(n[ni]))) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni] || LowerAnsi(p[pi]) == LowerAnsi(n[ni]))) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -41,18 +41,58 @@ void SortByName(std::vector<std::string>& names) {
 
 }  // namespace
 
+namespace {
+
+// A pattern looked at once for all the names of a listing: a job's pattern
+// meets every name of its folder, and the common forms are settled
+// without the walk.
+class Pattern {
+ public:
+  explicit Pattern(const std::string& p) : p_(p) {
+    all_ = p == "*" || p == "*.*";
+    // After the last "*", letters and dots up to a last letter: the name
+    // must end with them.
+    size_t star = p.find_last_of('*');
+    if (!all_ && star != std::string::npos && star + 1 < p.size() && p.back() != '.' &&
+        p.find('?', star) == std::string::npos) {
+      tailAt_ = star + 1;
+      tailSize_ = p.size() - tailAt_;
+    }
+  }
+  bool Matches(const std::string& name) const {
+    if (all_) return true;
+    if (tailSize_) {
+      if (name.size() < tailSize_) return false;
+      const char* a = p_.data() + tailAt_;
+      const char* b = name.data() + name.size() - tailSize_;
+      for (size_t i = 0; i < tailSize_; ++i)
+        if (a[i] != b[i] && LowerAnsi(a[i]) != LowerAnsi(b[i])) return false;
+    }
+    return MatchFrom(p_, 0, name, 0);
+  }
+
+ private:
+  const std::string& p_;
+  bool all_ = false;
+  size_t tailAt_ = 0, tailSize_ = 0;
+};
+
+}  // namespace
+
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   if (pattern.empty()) return false;
-  return MatchFrom(pattern, 0, name, 0);
+  return Pattern(pattern).Matches(name);
 }
 
 std::vector<files::Entry> MatchingFiles(const std::vector<files::Entry>& entries,
                                         const std::string& pattern, bool includeHidden) {
   std::vector<files::Entry> files;
+  if (pattern.empty()) return files;
+  const Pattern p(pattern);
   for (const files::Entry& e : entries) {
     if (e.attributes & (files::kDirectory | files::kSystem)) continue;
     if ((e.attributes & files::kHidden) && !includeHidden) continue;
-    if (WildcardMatch(pattern, e.name)) files.push_back(e);
+    if (p.Matches(e.name)) files.push_back(e);
   }
   auto less = [](const files::Entry& a, const files::Entry& b) {
     return LessNoCase()(a.name, b.name);

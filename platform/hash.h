@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace zel::hash {
 
 // SHA-256 of the file's content as 64 lower-case hexadecimal digits, and
@@ -25,6 +27,16 @@ struct FileDigest {
 // when a file cannot be read: that file's entry has its error, and the
 // first such error is the last error.
 bool TreeSha256(const std::string& folder, std::vector<FileDigest>& files);
+// files::CopyEntry that hashes the bytes as they go by: the digest stays
+// with the copy, and TreeSha256 takes it instead of reading the file again
+// as long as the file is as the copy left it.
+bool CopyEntryHashing(const files::Folder& from, const files::Entry& file, const files::Folder& to,
+                      const std::string& name, const files::Entry* target,
+                      const std::string& tempName, uint32_t& attributes);
+// A change this process made to path ("" when anything may have changed):
+// a digest that a copy left with it no longer holds (files::NoteChange
+// calls it).
+void ForgetCopyDigests(const std::string& path);
 // The same for bytes in memory.
 std::string Sha256Of(const void* data, size_t size);
 // Which implementation answers ("CryptoAPI", "own code", "own code, SHA

@@ -14,7 +14,8 @@
 # binaries (e.g. before and after a change) are measured in the same run,
 # in turns. BENCH_DIR chooses where the worlds are made (default /tmp;
 # about 0.5 GB a pair). BENCH_COUNTS=0 skips the counts, BENCH_CALLGRIND=0
-# the instruction counts (slow).
+# the instruction counts (slow); BENCH_KEEP=<folder> keeps their files
+# (strace -c tables, callgrind profiles) there.
 #
 #   bash scripts/bench-job.sh --wine [runs] [zelname.exe]...
 #
@@ -232,8 +233,13 @@ command -v strace >/dev/null || { echo "strace missing: no system-call counts"; 
 echo
 echo "work of one job (system calls: strace -c -f; instructions: callgrind, user space)"
 printf '  %-44s %14s %14s %14s %14s\n' binary "transfer calls" "install calls" "transfer Ir" "install Ir"
+files=$((count + 1))
+per_file() { [ "$1" = - ] && echo - || awk -v a="$1" -v n="$files" 'BEGIN { printf "%.0f", a / n }'; }
 total_calls() { awk '/ total$/ { print $4 }' "$1"; }
 ir() { local s=0 f; for f in "$@"; do [ -e "$f" ] && s=$((s + $(awk '/^summary:/ { print $2 }' "$f"))); done; echo $s; }
+# The SHA-256 block function: valgrind's processor has no SHA extensions, so
+# under callgrind it runs the portable code that the machine itself skips.
+sha_ir() { callgrind_annotate "$1" 2>/dev/null | awk '/Sha256::Blocks/ { gsub(",", "", $1); s += $1 } END { printf "%.0f\n", s }'; }
 for ((i = 0; i < n; i++)); do
   z=${pairs[$((2 * i))]} ps=${pairs[$((2 * i + 1))]} w=$work/c$i
   make_worlds "$w" "$z"
@@ -242,7 +248,11 @@ for ((i = 0; i < n; i++)); do
   strace -f -c -o "$w/install.strace" "$ps" --zelname "$z" --clock-speed 100 --max-boots 3 \
     "$w/panel-xp" >/dev/null 2>&1
   tc=$(total_calls "$w/transfer.strace") ic=$(total_calls "$w/install.strace")
-  tir=- iir=-
+  if [ -n "${BENCH_KEEP:-}" ]; then
+    mkdir -p "$BENCH_KEEP/$i"
+    cp "$w"/*.strace "$BENCH_KEEP/$i/"
+  fi
+  tir=- iir=- tsha=- isha=-
   if [ "${BENCH_CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null; then
     make_worlds "$w" "$z"
     ZELNAME_WORLD=$w/engineering-pc ZELNAME_VIEW=plain ZELNAME_CLOCK_SPEED=100 valgrind --tool=callgrind \
@@ -253,6 +263,12 @@ for ((i = 0; i < n; i++)); do
     ZELNAME_WORLD=$w/panel-xp ZELNAME_VIEW=plain ZELNAME_CLOCK_SPEED=100 timeout 1800 valgrind \
       --tool=callgrind --callgrind-out-file="$w/install.cg" "$z" >/dev/null 2>&1 </dev/null || true
     iir=$(ir "$w/install.cg")
+    tsha=$((tir - $(sha_ir "$w/transfer.cg"))) isha=$((iir - $(sha_ir "$w/install.cg")))
   fi
   printf '  %-44s %14s %14s %14s %14s\n' "$z" "$tc" "$ic" "$tir" "$iir"
+  printf '  %-44s %14s %14s %14s %14s\n' "  per file ($files)" "$(per_file "$tc")" "$(per_file "$ic")" \
+    "$(per_file "$tir")" "$(per_file "$iir")"
+  printf '  %-44s %14s %14s %14s %14s\n' "  per file, without SHA-256 blocks" "" "" \
+    "$(per_file "$tsha")" "$(per_file "$isha")"
+  [ -n "${BENCH_KEEP:-}" ] && { cp "$w"/*.cg "$BENCH_KEEP/$i/" 2>/dev/null || true; }
 done

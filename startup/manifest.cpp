@@ -42,9 +42,15 @@ bool HashStagedFiles(const std::string& staging, std::vector<ManifestEntry>& fil
     return false;
   }
   // In path order: the same delivery gives the same manifest on every file
-  // system.
-  std::sort(files.begin(), files.end(),
-            [](const ManifestEntry& a, const ManifestEntry& b) { return Upper(a.path) < Upper(b.path); });
+  // system. Each path is put in upper case once, not at every comparison.
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) keys.emplace_back(Upper(files[i].path), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<ManifestEntry> sorted;
+  sorted.reserve(files.size());
+  for (const auto& k : keys) sorted.push_back(std::move(files[k.second]));
+  files.swap(sorted);
   return ok;
 }
 

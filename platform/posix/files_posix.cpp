@@ -18,7 +18,9 @@
 #include "platform/errors.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/hash.h"
 #include "platform/posix/internal.h"
+#include "platform/sha256.h"
 
 namespace zel::posix {
 
@@ -164,6 +166,37 @@ bool CopyData(int in, int out, off_t size) {
       done += w;
     }
   }
+}
+
+// As CopyData, by hand, hashing the bytes as they go by.
+bool CopyDataHashing(int in, int out, off_t size, std::string& digest) {
+  // One buffer for the process: the copy engine copies one file at a time.
+  static std::vector<char> buffer(256 * 1024);
+  Sha256 sha;
+  uint64_t done = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t written = 0; written < n;) {
+      ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      written += w;
+    }
+    sha.Update(buffer.data(), static_cast<size_t>(n));
+    done += static_cast<uint64_t>(n);
+    // A short read that reaches the size the file had when opened is its
+    // end: a small file takes one read.
+    if (static_cast<size_t>(n) < buffer.size() && size > 0 && done >= static_cast<uint64_t>(size)) break;
+  }
+  digest = sha.HexDigest();
+  return true;
 }
 
 mode_t ProcessUmask() {
@@ -710,8 +743,11 @@ bool Folder::List(std::vector<Entry>& entries) const {
   return ReadEntries(d, impl_->host, entries);
 }
 
-bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
-               const Entry* target, const std::string& tempName, uint32_t& attributes) {
+namespace {
+
+bool CopyEntryHashingOrNot(const Folder& from, const Entry& file, const Folder& to,
+                           const std::string& name, const Entry* target,
+                           const std::string& tempName, uint32_t& attributes, bool hash) {
   const Folder::Impl& s = *from.impl();
   const Folder::Impl& t = *to.impl();
   std::string destPath = t.path + (target ? target->name : name);
@@ -750,7 +786,8 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     errno = e;
     return FailErrno();
   }
-  bool ok = CopyData(in, out, st.st_size);
+  std::string digest;
+  bool ok = hash ? CopyDataHashing(in, out, st.st_size, digest) : CopyData(in, out, st.st_size);
   if (ok) ThrottleWrite(t.path, static_cast<uint64_t>(st.st_size));
   if (ok) {
     if (mode & (ProcessUmask() | 07000)) ::fchmod(out, mode);
@@ -776,7 +813,19 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
   }
   attributes = file.attributes;
   Changed("copy", destPath);
+  // The digest goes with the file as it is now; a later change of it moves
+  // its change time on.
+  struct stat now;
+  if (hash && ::fstatat(t.fd, AnsiToUtf8(target ? target->name : name).c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+    RememberCopyDigest(now, digest);
   return true;
+}
+
+}  // namespace
+
+bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
+               const Entry* target, const std::string& tempName, uint32_t& attributes) {
+  return CopyEntryHashingOrNot(from, file, to, name, target, tempName, attributes, false);
 }
 
 bool DeleteEntry(const Folder& folder, const Entry& file) {
@@ -829,3 +878,13 @@ void DriveRootIds(std::vector<std::string>& ids) {
 }
 
 }  // namespace zel::files
+
+namespace zel::hash {
+
+bool CopyEntryHashing(const files::Folder& from, const files::Entry& file, const files::Folder& to,
+                      const std::string& name, const files::Entry* target,
+                      const std::string& tempName, uint32_t& attributes) {
+  return files::CopyEntryHashingOrNot(from, file, to, name, target, tempName, attributes, true);
+}
+
+}  // namespace zel::hash

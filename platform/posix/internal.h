@@ -1,5 +1,7 @@
 // Shared by the files of the Linux platform layer only.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -177,6 +179,12 @@ bool StoredAttributes(const std::string& host, uint32_t& stored);
 // ZELNAME_OPS_LOG=<host file> gets one line "<n> <operation> <path>" per
 // change. Every successful change calls this.
 void CountChange(const char* operation, const std::string& path);
+
+// ---- digests of copies (hash_posix.cpp) ----
+// Keeps the SHA-256 of what a copy wrote with the file, as stat shows it
+// right after the copy: the tree hash takes it instead of reading the file
+// again while device, inode, size and both times are unchanged.
+void RememberCopyDigest(const struct stat& st, const std::string& sha256);
 
 // Local "dd.mm.yyyy hh:mm:ss" of a Unix time.
 std::string FormatLocalTime(int64_t unixSeconds);

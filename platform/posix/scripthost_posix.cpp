@@ -1,5 +1,6 @@
 // The script-host file services over the world's files.
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +19,46 @@ using namespace zel::posix;
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
-  int rc = (type == FTW_DP) ? ::rmdir(path) : ::unlink(path);
-  return rc == 0 ? 0 : errno;
+// Removes the tree below an open folder (closes it), links not followed:
+// the listing's entry types tell folders from the rest, so a file costs one
+// unlink and no stat. errno of the first failure.
+int RemoveBelow(int fd) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int e = errno;
+    ::close(fd);
+    return e;
+  }
+  int rc = 0;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    bool dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        rc = errno;
+        break;
+      }
+      dir = S_ISDIR(st.st_mode);
+    }
+    if (dir) {
+      int sub = ::openat(::dirfd(d), n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || (rc = RemoveBelow(sub)) != 0) {
+        if (sub < 0) rc = errno;
+        break;
+      }
+    }
+    if (::unlinkat(::dirfd(d), n, dir ? AT_REMOVEDIR : 0) != 0) {
+      rc = errno;
+      break;
+    }
+    errno = 0;
+  }
+  if (rc == 0 && errno != 0) rc = errno;
+  ::closedir(d);
+  return rc;
 }
 
 }  // namespace
@@ -47,9 +85,17 @@ bool DeleteFolderForce(const std::string& path) {
   if (r.isRoot) return Fail(kErrAccessDenied);
   files::NoteChange("");
   // Read-only files go too; the attributes are ours, the host does not hold them back.
-  int rc = ::nftw(r.host.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
+  int fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int rc = 0;
+  if (fd < 0 && errno == ELOOP) {
+    // The folder is a link: the link goes, not what it leads to.
+    if (::unlink(r.host.c_str()) != 0) rc = errno;
+  } else {
+    rc = fd < 0 ? errno : RemoveBelow(fd);
+    if (rc == 0 && ::rmdir(r.host.c_str()) != 0) rc = errno;
+  }
   if (rc != 0) {
-    if (rc > 0) errno = rc;
+    errno = rc;
     return FailErrno();
   }
   return true;

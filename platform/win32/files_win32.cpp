@@ -1,6 +1,8 @@
 #include "platform/files.h"
+#include "platform/hash.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/faults.h"
 #include "platform/win32/files_win32.h"
@@ -555,20 +557,90 @@ bool Folder::List(std::vector<Entry>& entries) const {
   return ListFolder(folder, entries);
 }
 
-bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
-               const Entry* target, const std::string& tempName, uint32_t& attributes) {
+namespace {
+
+// CopyFileA by hand, hashing the bytes as they go by: content, attributes
+// and last-modified time. The digest stays with the copy once its name is
+// final (RememberCopyDigest).
+bool CopyHashing(const std::string& source, const std::string& dest, bool failIfExists,
+                 std::string& digest, uint64_t& size, FileTime& modified) {
+  Handle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.ok()) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(in.get(), &info)) return false;
+  DWORD attributes = info.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY);
+  bool ok;
+  {
+    Handle out(CreateFileA(dest.c_str(), GENERIC_WRITE, 0, nullptr,
+                           failIfExists ? CREATE_NEW : CREATE_ALWAYS,
+                           (attributes ? attributes : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN,
+                           nullptr));
+    // Not created: nothing of ours to remove (it may be another's file).
+    if (!out.ok()) return false;
+    // One buffer for the process: the copy engine copies one file at a time.
+    static std::vector<char> buffer(256 * 1024);
+    win32::PieceHash hasher;
+    const uint64_t expected = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    size = 0;
+    ok = true;
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      DWORD put = 0;
+      if (!::WriteFile(out.get(), buffer.data(), got, &put, nullptr) || put != got ||
+          !hasher.Update(buffer.data(), got)) {
+        ok = false;
+        break;
+      }
+      size += got;
+      // A short read that reaches the size the file had when opened is its
+      // end: a small file takes one read.
+      if (got < buffer.size() && size >= expected) break;
+    }
+    ok = ok && SetFileTime(out.get(), nullptr, nullptr, &info.ftLastWriteTime) && hasher.Digest(digest);
+    modified = ToFileTime(info.ftLastWriteTime);
+    if (!ok) {
+      DWORD err = GetLastError();
+      SetLastError(err ? err : ERROR_READ_FAULT);
+    }
+  }
+  if (!ok) {
+    DWORD err = GetLastError();
+    ::SetFileAttributesA(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileA(dest.c_str());
+    SetLastError(err);
+  }
+  return ok;
+}
+
+bool CopyEntryHashingOrNot(const Folder& from, const Entry& file, const Folder& to,
+                           const std::string& name, const Entry* target,
+                           const std::string& tempName, uint32_t& attributes, bool hash) {
   // A copy Windows writes gets the archive attribute.
   const uint32_t written =
       (file.attributes | FILE_ATTRIBUTE_ARCHIVE) & ~uint32_t(FILE_ATTRIBUTE_NORMAL);
   std::string source = from.Path() + file.name;
   if (faults::Fail(faults::Kind::Copy, to.Path() + (target ? target->name : name))) return false;
+  std::string digest;
+  uint64_t size = 0;
+  FileTime modified = 0;
+  auto copy = [&](const std::string& dest, bool failIfExists) {
+    return hash ? CopyHashing(source, dest, failIfExists, digest, size, modified)
+                : ::CopyFileA(source.c_str(), dest.c_str(), failIfExists) != 0;
+  };
   if (!target) {
     // A new target under its own name; Windows removes a copy it could not
     // finish, and so does this for systems that leave it.
     std::string dest = to.Path() + name;
-    if (::CopyFileA(source.c_str(), dest.c_str(), TRUE)) {
+    if (copy(dest, true)) {
       attributes = written;
       NoteChange(dest);
+      if (hash) win32::RememberCopyDigest(dest, size, modified, digest);
       return true;
     }
     DWORD err = GetLastError();
@@ -581,11 +653,11 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
     now.name = name;
     now.attributes = GetFileAttributesA(dest.c_str());
     if (now.attributes == kNoAttributes) return Fail(err);
-    return CopyEntry(from, file, to, name, &now, tempName, attributes);
+    return CopyEntryHashingOrNot(from, file, to, name, &now, tempName, attributes, hash);
   }
   std::string dest = to.Path() + target->name;
   std::string temp = to.Path() + tempName;
-  if (!::CopyFileA(source.c_str(), temp.c_str(), FALSE)) {
+  if (!copy(temp, false)) {
     DWORD err = GetLastError();
     ::DeleteFileA(temp.c_str());
     return Fail(err);
@@ -612,7 +684,15 @@ bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const st
   if (readOnly) SetFileAttributesA(dest.c_str(), file.attributes);
   attributes = readOnly ? file.attributes : written;
   NoteChange(dest);
+  if (hash) win32::RememberCopyDigest(dest, size, modified, digest);
   return true;
+}
+
+}  // namespace
+
+bool CopyEntry(const Folder& from, const Entry& file, const Folder& to, const std::string& name,
+               const Entry* target, const std::string& tempName, uint32_t& attributes) {
+  return CopyEntryHashingOrNot(from, file, to, name, target, tempName, attributes, false);
 }
 
 bool DeleteEntry(const Folder& folder, const Entry& file) {
@@ -806,3 +886,12 @@ bool RemoveFolderLinkForTests(const std::string& link) {
 }
 
 }  // namespace zel::files::win32
+namespace zel::hash {
+
+bool CopyEntryHashing(const files::Folder& from, const files::Entry& file, const files::Folder& to,
+                      const std::string& name, const files::Entry* target,
+                      const std::string& tempName, uint32_t& attributes) {
+  return files::CopyEntryHashingOrNot(from, file, to, name, target, tempName, attributes, true);
+}
+
+}  // namespace zel::hash

@@ -5,11 +5,14 @@
 
 #include <wincrypt.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/hash.h"
 #include "platform/sha256.h"
+#include "platform/text.h"
+#include "platform/win32/files_win32.h"
 
 namespace zel::hash {
 
@@ -70,14 +73,54 @@ class Hasher {
   Sha256 own_;
 };
 
+// What the copies of this process wrote, by upper-case path.
+struct CopyDigest {
+  uint64_t size;
+  uint64_t modified;
+  std::string sha256;
+};
+std::unordered_map<std::string, CopyDigest> g_copyDigests;
+
 }  // namespace
 
-bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
+void ForgetCopyDigests(const std::string& path) {
+  if (g_copyDigests.empty()) return;
+  if (path.empty()) g_copyDigests.clear();
+  else g_copyDigests.erase(Upper(path));
+}
+
+}  // namespace zel::hash
+
+namespace zel::files::win32 {
+
+struct PieceHash::Impl {
+  hash::Hasher hasher;
+};
+PieceHash::PieceHash() : impl_(new Impl) {}
+PieceHash::~PieceHash() = default;
+bool PieceHash::Update(const void* data, size_t size) { return impl_->hasher.Update(data, size); }
+bool PieceHash::Digest(std::string& hex) { return impl_->hasher.Digest(hex); }
+
+void RememberCopyDigest(const std::string& path, uint64_t size, uint64_t modified,
+                        const std::string& sha256) {
+  hash::g_copyDigests[Upper(path)] = {size, modified, sha256};
+}
+
+}  // namespace zel::files::win32
+
+namespace zel::hash {
+
+namespace {
+
+// Hashes a file; expected is its size as listed, or UINT64_MAX: a short read
+// that reaches it is the end, so a small file takes one read.
+bool HashFile(const std::string& path, uint64_t expected, std::string& digest, uint64_t& size) {
   HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return win32::FailLast();
   Hasher hasher;
-  std::vector<char> buffer(256 * 1024);
+  // One buffer for the process: this build hashes one file at a time.
+  static std::vector<char> buffer(256 * 1024);
   size = 0;
   for (;;) {
     DWORD got = 0;
@@ -93,23 +136,41 @@ bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
       return false;
     }
     size += got;
+    if (got < buffer.size() && size >= expected) break;
   }
   ::CloseHandle(file);
   if (!hasher.Digest(digest)) return win32::FailLast();
   return true;
 }
 
+}  // namespace
+
+bool FileSha256(const std::string& path, std::string& digest, uint64_t& size) {
+  return HashFile(path, UINT64_MAX, digest, size);
+}
+
 namespace {
 
-bool ListTree(const std::string& folder, const std::string& relative, std::vector<FileDigest>& files) {
+// The files of a tree, with the digest a copy left where the file still
+// has the copy's size and time.
+bool ListTree(const std::string& folder, const std::string& relative, std::vector<FileDigest>& files,
+              std::vector<bool>& known) {
   std::vector<files::Entry> entries;
   if (!files::ListFolder(folder, entries)) return false;
   for (const files::Entry& e : entries) {
     const std::string rel = relative.empty() ? e.name : relative + "\\" + e.name;
     if (e.attributes & files::kDirectory) {
-      if (!ListTree(folder + "\\" + e.name, rel, files)) return false;
-    } else {
-      files.push_back({rel, "", 0, 0});
+      if (!ListTree(folder + "\\" + e.name, rel, files, known)) return false;
+      continue;
+    }
+    files.push_back({rel, "", e.size, 0});
+    known.push_back(false);
+    if (g_copyDigests.empty()) continue;
+    auto it = g_copyDigests.find(Upper(folder + "\\" + e.name));
+    if (it != g_copyDigests.end() && it->second.size == e.size && it->second.modified == e.modified) {
+      files.back().sha256 = it->second.sha256;
+      files.back().size = e.size;
+      known.back() = true;
     }
   }
   return true;
@@ -123,11 +184,16 @@ bool TreeSha256(const std::string& folder, std::vector<FileDigest>& files) {
   files.clear();
   std::string base = folder;
   if (base.size() > 1 && base.back() == '\\') base.pop_back();
-  if (!ListTree(base, "", files)) return false;
+  std::vector<bool> known;
+  if (!ListTree(base, "", files, known)) return false;
   uint32_t first = 0;
-  for (FileDigest& f : files) {
-    if (!FileSha256(base + "\\" + f.path, f.sha256, f.size)) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileDigest& f = files[i];
+    if (known[i]) continue;
+    // f.size is the listed size until the read gives the real one.
+    if (!HashFile(base + "\\" + f.path, f.size, f.sha256, f.size)) {
       f.sha256.clear();
+      f.size = 0;
       f.error = LastErrorCode();
       if (!first) first = f.error;
     }

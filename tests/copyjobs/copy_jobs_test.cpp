@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "platform/hash.h"
 #include "startup/globals.h"
 #include "tests/support/listing_counter.h"
 #include "tests/support/test_machine.h"
+#ifndef _WIN32
+#include "platform/posix/world.h"
+#endif
 
 namespace zel {
 namespace {
@@ -452,6 +460,52 @@ TEST_F(CopyJobsTest, FormWithoutBarOrStripIsNoError) {
   ConfigCopyJob("d:\\s", "e:\\t", "*.*", "", true);
   EXPECT_EQ(RunCopyJobs(), kJobOk);
   EXPECT_EQ(bare.Get("lblError", "Visible"), "False");
+}
+
+// What a transfer copies into its staging folder is hashed on the way: the
+// tree's digests are each file's own, sizes around the copy buffer
+// included, and a file changed after its copy, by the program or from
+// outside, is hashed again.
+TEST_F(CopyJobsTest, CopiesIntoTheStagingFolderGiveTheTreeTheirDigests) {
+  const size_t sizes[] = {0, 1, 64, 262143, 262144, 262145, 1000000};
+  const files::FileTime t = 130000000000000000ULL;
+  for (size_t i = 0; i < 7; ++i) {
+    std::string name = "d:\\s\\f" + std::to_string(i) + ".bin";
+    std::string data(sizes[i], char('a' + i));
+    if (!data.empty()) data[data.size() / 2] = char(i);
+    machine.WriteFile(name, data);
+    ASSERT_TRUE(files::SetModifiedTime(name, t));
+  }
+  State().CurrentStagingFolder = "d:\\VELMORA\\";
+  machine.WriteFile("d:\\VELMORA\\oem\\.keep", "");
+  ConfigCopyJob("d:\\s", "d:\\VELMORA\\oem", "*.bin", "", true);
+  ASSERT_EQ(RunCopyJobs(), kJobOk);
+
+  auto expectOwnDigests = [&] {
+    std::vector<hash::FileDigest> tree;
+    ASSERT_TRUE(hash::TreeSha256("d:\\VELMORA\\", tree));
+    ASSERT_EQ(tree.size(), 8u);
+    for (const hash::FileDigest& f : tree) {
+      SCOPED_TRACE(f.path);
+      std::string data = machine.ReadFile("d:\\VELMORA\\" + f.path);
+      EXPECT_EQ(f.sha256, hash::Sha256Of(data.data(), data.size()));
+      EXPECT_EQ(f.size, data.size());
+    }
+  };
+  expectOwnDigests();
+  // Changed by the program, same size and time.
+  ASSERT_TRUE(files::WriteAll("d:\\VELMORA\\oem\\f1.bin", "z"));
+  ASSERT_TRUE(files::SetModifiedTime("d:\\VELMORA\\oem\\f1.bin", t));
+#ifndef _WIN32
+  // Changed from outside, same size.
+  std::string host;
+  ASSERT_TRUE(world::ToHostPath("d:\\VELMORA\\oem\\f2.bin", host));
+  int fd = ::open(host.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "x", 1, 10), 1);
+  ::close(fd);
+#endif
+  expectOwnDigests();
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ TEST(Wildcards, WindowsRulesWithoutCase) {
       {"?.ini", ".ini", false},     {"*", "x", true},           {"abc.*", "abc", true},
       {"a*b*c", "aXXbYYc", true},   {"a*b*c", "aXXbYY", false}, {"", "a", false},
       {"*.txt", "\xC4nderung.TXT", true},  // ANSI letters
+      // Around the quick test of a pattern's tail.
+      {"*.", "abc", true},          {"a*.b.", "ax.b", true},
+      {"*.bmp", ".BMP", true},      {"*.ini", "ini", false},    {"*ab", "ab", true},
+      {"re_*.ini", "RE_GR.INI", true}, {"re_*.ini", "re_gr.ino", false},
+      {"x*.b?p", "X1.BMP", true},   {"*.\xE4", "a.\xC4", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

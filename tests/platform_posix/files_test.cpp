@@ -191,9 +191,15 @@ TEST_F(Files, ForcedFolderDeleteRemovesReadOnlyContent) {
   machine.WriteFile("d:\\VELMORA\\b.ini", "b");
   ASSERT_TRUE(SetAttributes("d:\\VELMORA\\oem\\a.ini", kReadOnly));
   ASSERT_TRUE(SetAttributes("d:\\VELMORA\\oem", kReadOnly));
+  // A linked folder inside goes as a link: what it leads to stays.
+  machine.WriteFile("d:\\other\\c.ini", "c");
+  ASSERT_EQ(::symlink(HostOf("d:\\other").c_str(),
+                      (HostOf("d:\\VELMORA\\oem") + "/linked").c_str()),
+            0);
   EXPECT_TRUE(script::DeleteFolderForce("D:\\velmora"));
   EXPECT_FALSE(machine.Exists("d:\\VELMORA"));
   EXPECT_TRUE(machine.Exists("d:\\"));
+  EXPECT_EQ(machine.ReadFile("d:\\other\\c.ini"), "c");
   EXPECT_FALSE(script::DeleteFolderForce("d:\\VELMORA"));
   EXPECT_EQ(LastErrorCode(), kErrPathNotFound);
 }
