@@ -130,17 +130,24 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
     if (err == ERROR_FILE_NOT_FOUND && FolderExists(folder)) return true;
     return Fail(err);
   }
-  NoteListing(folder);
-  do {
-    std::string name = fd.cFileName;
-    if (name == "." || name == "..") continue;
-    Entry e;
-    e.name = name;
-    e.attributes = fd.dwFileAttributes;
-    e.size = (uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    e.modified = ToFileTime(fd.ftLastWriteTime);
-    entries.push_back(std::move(e));
-  } while (FindNextFileA(h, &fd));
+  // A handle left open by an exception would hold the folder: nothing
+  // could delete or rename it until the program ends.
+  try {
+    NoteListing(folder);
+    do {
+      std::string name = fd.cFileName;
+      if (name == "." || name == "..") continue;
+      Entry e;
+      e.name = name;
+      e.attributes = fd.dwFileAttributes;
+      e.size = (uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+      e.modified = ToFileTime(fd.ftLastWriteTime);
+      entries.push_back(std::move(e));
+    } while (FindNextFileA(h, &fd));
+  } catch (...) {
+    FindClose(h);
+    throw;
+  }
   DWORD err = GetLastError();
   FindClose(h);
   if (err != ERROR_NO_MORE_FILES) return Fail(err);

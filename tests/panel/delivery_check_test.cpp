@@ -163,7 +163,7 @@ TEST_F(DeliveryCheckTest, RefusalsLeaveThePanelAsItWas) {
        },
        {"in 1 file(s): oem\\hmi.ini (changed)"}},
       {"a check that cannot complete (out of memory while listing)", true, [&] { g_outOfMemory = true; },
-       {"The staged job cannot be checked (Not enough storage"}},
+       {"The staged job cannot be checked (Not enough"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

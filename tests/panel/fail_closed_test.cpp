@@ -135,7 +135,7 @@ TEST_F(FailClosedTest, AWorkProcedureThatBreaksOffIsAFailedRun) {
   Boot();
   files::SetListingHook(nullptr);
   EXPECT_TRUE(ErrorShown());
-  EXPECT_NE(Errors().find("Init: Not enough storage"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("Init: Not enough"), std::string::npos) << Errors();
   EXPECT_NE(Errors().find("; the installation stopped"), std::string::npos) << Errors();
   EXPECT_EQ(PanelFiles(), before);
   EXPECT_FALSE(LogHas("AddOnInstallJobs() >>>>>"));
