@@ -457,6 +457,12 @@ TEST_F(AlarmExportSafety, AFailedExportIsDoneByTheNextBootBeforeTheRuntimeIsRepl
   machine.WriteFile("f:\\oem\\panmain.exe", old);
   machine.WriteFile("d:\\VELMORA\\oem\\panmain.exe", runtime);
   machine.WriteFile("d:\\VELMORA\\brevant\\brevant.hlp", "help");
+  // The rest of what a Q6 delivery must hold.
+  for (const char* name : {"hmi.ini", "keys.ini", "netnames.ini", "netnames.org"})
+    machine.WriteFile(std::string("d:\\VELMORA\\oem\\") + name, "[GLOBAL]\r\n");
+  for (const char* name : {"panel.nsk", "regie.plc", "zel.plc"})
+    machine.WriteFile(std::string("d:\\VELMORA\\oem\\") + name, name);
+  machine.WriteFile("d:\\VELMORA\\oem\\baudrate.reg", "REGEDIT4\r\n");
   test::Sql(*db, kThreeAlarms);
   // Nothing can be written under the temporary file's name.
   ASSERT_TRUE(files::CreateFolder(file + ".tmp"));

@@ -1064,7 +1064,11 @@ class FolderLinks {
   std::vector<std::string> links_;
 };
 
-TEST_F(NewProjectTest, FoldersReachedThroughLinksAreRefused) {
+// Disabled: in one full run under Wine it did not end within ten minutes
+// (most likely the before/after walk of d:\ went through toRoot while Wine
+// did not yet show it as a link), and the links it left behind broke the
+// tests after it. Run it with --gtest_also_run_disabled_tests.
+TEST_F(NewProjectTest, DISABLED_FoldersReachedThroughLinksAreRefused) {
   const std::string program = WithBackslash(files::ProgramDir());
   WriteRuntime(program);
   machine.WriteFile("d:\\VELMORA\\hmi_inst.ini", "[GLOBAL]\r\nTyp=PROJECT\r\nKeepOEMFiles=1\r\n");
