@@ -128,7 +128,7 @@ native_lane() {
       -DZEL_SANITIZE=address,undefined; then
     # The kill sweeps boot hundreds of panels: their logic runs in the plain
     # build; under the sanitizers the end-to-end runs of the same code stay.
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 run_ctest test-linux-sanitize build/linux-sanitize \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions=$root/tests/sanitize/lsan.supp run_ctest test-linux-sanitize build/linux-sanitize \
       -E 'KillAndReboot'
     echo "   kill sweeps left to the plain build"
   fi

@@ -371,7 +371,13 @@ bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
   if (!r.isDir) return Fail(kErrDirectory);
   DIR* d = ::opendir(r.host.c_str());
   if (!d) return FailErrno();
-  NoteListing(folder);
+  // A hook that throws must not leave the folder open.
+  try {
+    NoteListing(folder);
+  } catch (...) {
+    ::closedir(d);
+    throw;
+  }
   return ReadEntries(d, r.host, entries);
 }
 
@@ -739,7 +745,12 @@ bool Folder::List(std::vector<Entry>& entries) const {
     errno = e;
     return FailErrno();
   }
-  NoteListing(impl_->path);
+  try {
+    NoteListing(impl_->path);
+  } catch (...) {
+    ::closedir(d);
+    throw;
+  }
   return ReadEntries(d, impl_->host, entries);
 }
 
